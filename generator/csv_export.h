@@ -1,0 +1,8 @@
+// CSV file of every generated point of both strands, interleaved by index.
+#pragma once
+
+#include "spiral_state.h"
+
+// Writes the file at path and confirms on standard output; an uncreatable file is reported on
+// standard error and the run goes on.
+void export_csv(const SpiralState *state, const char *path);
