@@ -1,0 +1,125 @@
+#include "fasta_reader.h"
+
+#include <string>
+
+#include "test_support.h"
+
+using test_support::fresh_dir;
+using test_support::write_file;
+
+namespace {
+
+struct LoadCase {
+    const char *what;
+    std::string content;
+    const char *name;  // null: no header line, reported as "Unknown"
+    std::string sequence;
+};
+
+std::string repeat(const std::string &unit, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) {
+        out += unit;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(LoadGenome, EdgeCases) {
+    const std::string kLongName = repeat("a", 4094);  // the first chunk holds 4095 characters
+    const LoadCase kCases[] = {
+        {"empty file", "", nullptr, ""},
+        {"no header line: everything ignored", "ACGT\nacgt\n", nullptr, ""},
+        {"only >", ">\n", "", ""},
+        {"only > without line end", "ACGT\n>", "", ""},
+        {"header without line end", ">chr1", "chr1", ""},
+        {"three-line example", ">chr1 test\nacgtn\nACG T\n", "chr1 test", "ACGTNACGT"},
+        {"lines before the header", "TTTT\n>x\nGG\n", "x", "GG"},
+        {"second header neither renames nor enters", ">a\nAC\n>b\nGT\n", "a", "ACGT"},
+        {"IUPAC and other letters kept upper case", ">x\nNRYXKz\n", "x", "NRYXKZ"},
+        {"digits, blanks, punctuation dropped", ">x\n1 acg-t*.\tn 60\n", "x", "ACGTN"},
+        {"bytes outside ASCII dropped", ">x\nA\xC3\xA9" "C\xFF\n", "x", "AC"},
+        {"CR LF line ends", ">chr1 x\r\nAC\r\nGT\r\n", "chr1 x", "ACGT"},
+        {"empty lines", ">x\n\nAC\n\n\nGT\n", "x", "ACGT"},
+        {"4095+ character header: rest of the line is sequence", ">" + repeat("a", 5000) + "\nAC\n",
+         kLongName.c_str(), repeat("A", 5000 - 4094) + "AC"},
+        {"long sequence line arrives in chunks", ">x\n" + repeat("ACGT", 2000) + "\n", "x",
+         repeat("ACGT", 2000)},
+        {"growth past the first megabyte", ">big\n" + repeat(repeat("ACGTTGCA", 9) + "\n", 15000), "big",
+         repeat(repeat("ACGTTGCA", 9), 15000)},
+    };
+    std::filesystem::path dir = fresh_dir();
+    for (const LoadCase &c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::path path = dir / "case.fasta";
+        write_file(path, c.content);
+        testing::internal::CaptureStdout();
+        Genome *genome = load_genome(path.c_str());
+        std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_NE(nullptr, genome);
+        std::string expected_name = c.name != nullptr ? c.name : "Unknown";
+        if (c.name == nullptr) {
+            EXPECT_EQ(nullptr, genome->name);
+        } else {
+            ASSERT_NE(nullptr, genome->name);
+            EXPECT_EQ(expected_name, genome->name);
+        }
+        EXPECT_EQ(c.sequence.size(), genome->length);
+        EXPECT_EQ(c.sequence, std::string(genome->sequence, genome->length));
+        EXPECT_EQ('\0', genome->sequence[genome->length]);
+        EXPECT_EQ("Loaded genome: " + expected_name + "\nLength: " + std::to_string(c.sequence.size()) +
+                      " bases\n",
+                  out);
+        free_genome(genome);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(LoadGenome, Failures) {
+    std::filesystem::path dir = fresh_dir();
+    struct Case {
+        const char *what;
+        std::string path;
+        std::string error;
+    };
+    const Case kCases[] = {
+        {"missing file", (dir / "missing.fasta").string(), "Error: Cannot open FASTA file: "},
+        // Opening a directory succeeds, reading it fails: that is no genome of length 0.
+        {"directory", dir.string(), "Error: Cannot read FASTA file: "},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        Genome *genome = load_genome(c.path.c_str());
+        std::string err = testing::internal::GetCapturedStderr();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(nullptr, genome);
+        EXPECT_EQ(c.error + c.path + "\n", err);
+        EXPECT_EQ("", out);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CopyBounded, CopiesAtMostTheBound) {
+    struct Case {
+        const char *text;
+        size_t max_length;
+        const char *expected;
+    };
+    static const Case kCases[] = {
+        {"chr1\n", 4, "chr1"}, {"chr1", 10, "chr1"}, {"", 0, ""}, {"abc", 0, ""},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.text);
+        char *copy = copy_bounded(c.text, c.max_length);
+        ASSERT_NE(nullptr, copy);
+        EXPECT_STREQ(c.expected, copy);
+        free(copy);
+    }
+}
+
+TEST(FreeGenome, NullIsIgnored) {
+    free_genome(nullptr);
+}

@@ -1,0 +1,136 @@
+#include "strands.h"
+
+#include <cstring>
+#include <string>
+
+#include "phi_math.h"
+#include "test_support.h"
+
+using test_support::expect_close;
+
+namespace {
+
+class Cache : public testing::Environment {
+  public:
+    void SetUp() override { init_fibonacci_cache(); }
+};
+const auto *const kEnvironment = testing::AddGlobalTestEnvironment(new Cache);
+
+struct PointCase {
+    const char *what;
+    const char *sequence;
+    size_t index;
+    int strand;
+    double x, y, z, phase, amplitude;  // NaN: not checked
+    int32_t geometry;
+    char base;
+};
+
+constexpr double kSkip = __builtin_nan("");
+
+void expect_value(double expected, double actual, const char *field) {
+    SCOPED_TRACE(field);
+    if (expected == expected) {
+        expect_close(expected, actual, 2);
+    }
+}
+
+}  // namespace
+
+TEST(GenerateStrands, WorkedPoints) {
+    static const PointCase kCases[] = {
+        {"single A, strand 1", "A", 0, 1, 15.005, 0.005, 0.005, 0.0, kSkip, 0, 'A'},
+        {"single A, strand 2", "A", 0, 2, 15.5, -0.5, 0.005, 0.0, kSkip, 0, 'A'},
+        {"ACGT point 0", "ACGT", 0, 1, 15.005, 0.007, 0.001, 0.0, kSkip, 0, 'A'},
+        {"ACGT point 1, strand 1", "ACGT", 1, 1, kSkip, kSkip, kSkip, 2.399963229728653, kSkip, 3, 'C'},
+        {"ACGT point 1, strand 2", "ACGT", 1, 2, 1.64746263691011, 12.574744911350862, kSkip,
+         2.399963229728653, kSkip, 3, 'C'},
+        {"ACGT point 3 wraps its offsets", "ACGT", 3, 1, kSkip, kSkip, 6.014000000000001,
+         7.19988968918596, kSkip, 1, 'T'},
+    };
+    for (const PointCase &c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::string sequence = c.sequence;
+        Genome genome{sequence.data(), sequence.size(), nullptr};
+        SpiralState *state = create_spiral_state(sequence.size());
+        ASSERT_NE(nullptr, state);
+        generate_strands(state, &genome, sequence.size());
+        const SpiralPoint &p = (c.strand == 1 ? state->strand1 : state->strand2)[c.index];
+        expect_value(c.x, p.x, "x");
+        expect_value(c.y, p.y, "y");
+        expect_value(c.z, p.z, "z");
+        expect_value(c.phase, p.phase, "phase");
+        EXPECT_EQ(c.geometry, p.geometry);
+        EXPECT_EQ(c.base, p.base);
+        free_spiral_state(state);
+    }
+}
+
+TEST(GenerateStrands, Amplitudes) {
+    struct Case {
+        const char *sequence;
+        size_t index;
+        double expected;
+    };
+    static const Case kCases[] = {
+        {"A", 0, -1.6056423563102},       // the Fibonacci value at 0 is negative
+        {"ACGT", 1, 12.115689172718728},  // geometry 3: omega below 1, negative exponent
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.sequence);
+        std::string sequence = c.sequence;
+        Genome genome{sequence.data(), sequence.size(), nullptr};
+        SpiralState *state = create_spiral_state(sequence.size());
+        ASSERT_NE(nullptr, state);
+        generate_strands(state, &genome, sequence.size());
+        expect_close(c.expected, state->strand1[c.index].amplitude, 2, 1e-12);
+        free_spiral_state(state);
+    }
+}
+
+TEST(GenerateStrands, StrandTwoSharesAllButXAndY) {
+    std::string sequence = "GATTACANRYWKCCG";
+    Genome genome{sequence.data(), sequence.size(), nullptr};
+    SpiralState *state = create_spiral_state(sequence.size());
+    ASSERT_NE(nullptr, state);
+    generate_strands(state, &genome, sequence.size());
+    for (size_t i = 0; i < state->count; ++i) {
+        SCOPED_TRACE(i);
+        const SpiralPoint &a = state->strand1[i];
+        const SpiralPoint &b = state->strand2[i];
+        EXPECT_EQ(a.z, b.z);
+        EXPECT_EQ(a.phase, b.phase);
+        EXPECT_EQ(a.amplitude, b.amplitude);
+        EXPECT_EQ(a.geometry, b.geometry);
+        EXPECT_EQ(a.base, b.base);
+        EXPECT_EQ(sequence[i], a.base);
+    }
+    free_spiral_state(state);
+}
+
+TEST(GenerateStrands, CountIsTheSmallerOfRequestAndLength) {
+    struct Case {
+        const char *sequence;
+        size_t capacity;
+        size_t expected_count;
+    };
+    static const Case kCases[] = {
+        {"ACGTACGT", 0, 0}, {"ACGTACGT", 3, 3}, {"ACGTACGT", 8, 8}, {"ACGT", 100, 4}, {"", 10, 0},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.sequence << " / " << c.capacity);
+        std::string sequence = c.sequence;
+        Genome genome{sequence.data(), sequence.size(), nullptr};
+        SpiralState *state = create_spiral_state(c.capacity);
+        ASSERT_NE(nullptr, state);
+        // Points past the count must stay as they were.
+        memset(state->strand1, 0x5A, c.capacity * sizeof(SpiralPoint));
+        generate_strands(state, &genome, c.capacity);
+        EXPECT_EQ(c.expected_count, state->count);
+        EXPECT_EQ(c.capacity, state->capacity);
+        for (size_t i = c.expected_count; i < c.capacity; ++i) {
+            EXPECT_EQ(0x5A5A5A5A, state->strand1[i].geometry);
+        }
+        free_spiral_state(state);
+    }
+}

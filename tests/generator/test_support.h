@@ -1,0 +1,61 @@
+// Helpers shared by the generator tests: temporary files and ulp distances.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace test_support {
+
+// A fresh directory under the system temporary directory, unique to this test.
+inline std::filesystem::path fresh_dir() {
+    const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                (std::string("helixgen_") + info->test_suite_name() + "_" +
+                                 info->name() + "_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+inline void write_file(const std::filesystem::path &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string read_file(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Distance in units in the last place between two finite doubles of any sign.
+inline uint64_t ulp_distance(double a, double b) {
+    auto key = [](double v) {
+        int64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return bits < 0 ? INT64_MIN - bits : bits;  // monotonic over the reals
+    };
+    int64_t ka = key(a);
+    int64_t kb = key(b);
+    return ka > kb ? static_cast<uint64_t>(ka) - static_cast<uint64_t>(kb)
+                   : static_cast<uint64_t>(kb) - static_cast<uint64_t>(ka);
+}
+
+// Expected value within max_ulps, or, where the worked value has fewer digits, within rel.
+inline void expect_close(double expected, double actual, uint64_t max_ulps, double rel = 0.0) {
+    if (rel > 0.0) {
+        EXPECT_NEAR(expected, actual, std::fabs(expected) * rel) << "expected " << expected;
+    } else {
+        EXPECT_LE(ulp_distance(expected, actual), max_ulps)
+            << "expected " << expected << ", got " << actual;
+    }
+}
+
+}  // namespace test_support
