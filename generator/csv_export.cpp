@@ -28,6 +28,14 @@ void export_csv(const SpiralState *state, const char *path) {
         write_point(file, 1, i, state->strand1[i], name);
         write_point(file, 2, i, state->strand2[i], name);
     }
-    fclose(file);
+    // A full disk must not pass for a complete file.
+    bool failed = ferror(file) != 0;
+    if (fclose(file) != 0) {
+        failed = true;
+    }
+    if (failed) {
+        fprintf(stderr, "Error: Failed to write output file: %s\n", path);
+        return;
+    }
     printf("Exported spiral to: %s\n", path);
 }

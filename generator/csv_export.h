@@ -3,6 +3,6 @@
 
 #include "spiral_state.h"
 
-// Writes the file at path and confirms on standard output; an uncreatable file is reported on
-// standard error and the run goes on.
+// Writes the file at path and confirms on standard output; a file that cannot be created or
+// written is reported on standard error instead, and the run goes on.
 void export_csv(const SpiralState *state, const char *path);

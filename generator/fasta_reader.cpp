@@ -8,6 +8,7 @@ namespace {
 
 constexpr size_t kInitialCapacity = 1048576;  // 2^20 bytes, doubled as needed
 constexpr int kLineBufferSize = 4096;         // one read returns at most 4095 characters
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";  // UTF-8, as some editors write it
 
 void free_genome_blocks(Genome *genome) {
     free(genome->sequence);
@@ -79,8 +80,15 @@ Genome *load_genome(const char *path) {
     }
 
     bool in_sequence = false;
-    char line[kLineBufferSize];
-    while (fgets(line, sizeof line, file) != nullptr) {
+    bool first_chunk = true;
+    char buffer[kLineBufferSize];
+    while (fgets(buffer, sizeof buffer, file) != nullptr) {
+        const char *line = buffer;
+        // A byte-order mark before the first header would hide it and empty the genome.
+        if (first_chunk && strncmp(line, kByteOrderMark, 3) == 0) {
+            line += 3;
+        }
+        first_chunk = false;
         if (line[0] == '>') {
             if (genome->name == nullptr) {
                 genome->name = copy_bounded(line + 1, header_text_length(line + 1));

@@ -42,12 +42,14 @@ TEST(ExportCsv, Failures) {
         std::string path;
         std::string out;
         std::string err;
-        std::string content;  // "-": no file must exist
+        std::string content;  // "-": no file must exist; "skip": a device, not read back
     };
     const Case kCases[] = {
         {"no points: header only", (dir / "empty.csv").string(),
          "Exported spiral to: " + (dir / "empty.csv").string() + "\n", "",
          "strand,index,x,y,z,phase,amplitude,dimension,base,geometry\n"},
+        // Opening succeeds, writing fails: no confirmation over a truncated file.
+        {"full device", "/dev/full", "", "Error: Failed to write output file: /dev/full\n", "skip"},
         {"missing directory", (dir / "no" / "such.csv").string(), "",
          "Error: Cannot create output file: " + (dir / "no" / "such.csv").string() + "\n", "-"},
     };
@@ -58,6 +60,9 @@ TEST(ExportCsv, Failures) {
         export_csv(&empty, c.path.c_str());
         EXPECT_EQ(c.err, testing::internal::GetCapturedStderr());
         EXPECT_EQ(c.out, testing::internal::GetCapturedStdout());
+        if (c.content == "skip") {
+            continue;
+        }
         if (c.content == "-") {
             EXPECT_FALSE(std::filesystem::exists(c.path));
         } else {

@@ -62,6 +62,7 @@ TEST(HelixgenCli, GoldenRuns) {
     const CliCase kCases[] = {
         {"single_a", "single_a.fasta", {"single_a.fasta"}, 0, "spiral_output.csv"},
         {"acgt", "acgt.fasta", {"acgt.fasta", "4", "out.csv", "ignored", "args"}, 0, "out.csv"},
+        {"acgt", "bom.fasta", {"bom.fasta", "4", "out.csv"}, 0, "out.csv"},
         {"empty_genome", "empty.fasta", {"empty.fasta", "10", "out.csv"}, 0, "out.csv"},
         {"count_zero", "acgt.fasta", {"acgt.fasta", "0", "out.csv"}, 0, "out.csv"},
         {"count_zero", "acgt.fasta", {"acgt.fasta", "abc", "out.csv"}, 0, "out.csv"},
@@ -72,6 +73,7 @@ TEST(HelixgenCli, GoldenRuns) {
         {"default_fasta_missing", nullptr, {}, 1, nullptr},
         {"directory", nullptr, {".", "4", "out.csv"}, 1, nullptr},
         {"csv_missing_dir", "acgt.fasta", {"acgt.fasta", "4", "no/such.csv"}, 0, nullptr},
+        {"csv_full_device", "acgt.fasta", {"acgt.fasta", "4", "/dev/full"}, 0, nullptr},
     };
     const bool update = std::getenv("HELIX_UPDATE_GOLDEN") != nullptr;
     for (const CliCase &c : kCases) {
