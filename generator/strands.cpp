@@ -15,11 +15,6 @@ double golden_steps(double steps) {
     return steps * kGoldenAngleDegrees * kPi / 180.0;
 }
 
-double spiral_radius(double t, double s) {
-    double r = s * (1.0 - pow(t, 1.5));
-    return fmax(r, 0.5);
-}
-
 // Offset taken from the base at (i + j) mod length: its code's last decimal digit in steps of 0.001.
 double base_offset(const Genome *genome, size_t i, size_t j, int32_t g) {
     int8_t v = static_cast<int8_t>(genome->sequence[(i + j) % genome->length]);
@@ -27,15 +22,20 @@ double base_offset(const Genome *genome, size_t i, size_t j, int32_t g) {
     return static_cast<double>(d) * 0.001 * static_cast<double>(g + 1);
 }
 
-}  // namespace
+// What both strands of index i share; the second strand's point differs only in x and y.
+struct PointBasis {
+    double theta;  // phase
+    double r;      // radius
+};
 
-void compute_strand_point(SpiralPoint *out, size_t i, char c, const Genome *genome, double s) {
+PointBasis fill_strand1_point(SpiralPoint *out, size_t i, char c, const Genome *genome, double s) {
     int32_t g = geometry_for_base(c);
     const GeometryInfo &row = kGeometries[g];
     double theta = golden_steps(static_cast<double>(i));
     double t = static_cast<double>(i) / static_cast<double>(genome->length);
     double z0 = sin(t * kPi * 4.0) * 2.0 + t * 8.0;
-    double r = spiral_radius(t, s);
+    double r = s * (1.0 - pow(t, 1.5));
+    r = fmax(r, 0.5);
     double psi = golden_steps(static_cast<double>(g));
     double amplitude = dn_operator(static_cast<double>(g), t, r, row.radius_exponent,
                                    1.0 + row.omega_offset, 2.0);
@@ -49,21 +49,27 @@ void compute_strand_point(SpiralPoint *out, size_t i, char c, const Genome *geno
     out->amplitude = amplitude;
     out->geometry = g;
     out->base = c;
+    return PointBasis{theta, r};
+}
+
+}  // namespace
+
+void compute_strand_point(SpiralPoint *out, size_t i, char c, const Genome *genome, double s) {
+    fill_strand1_point(out, i, c, genome, s);
 }
 
 void generate_strands(SpiralState *state, const Genome *genome, size_t requested) {
     size_t n = requested < genome->length ? requested : genome->length;
     for (size_t i = 0; i < n; ++i) {
         char c = genome->sequence[i];
-        compute_strand_point(&state->strand1[i], i, c, genome, kRadiusScale);
-        compute_strand_point(&state->strand2[i], i, c, genome, kRadiusScale);
-        int32_t g = geometry_for_base(c);
-        double psi2 = golden_steps(static_cast<double>(0 - g));
-        double theta = golden_steps(static_cast<double>(i));
-        double t = static_cast<double>(i) / static_cast<double>(genome->length);
-        double r2 = spiral_radius(t, kRadiusScale);
-        state->strand2[i].x = r2 * cos(theta + psi2) + kStrand2Shift;
-        state->strand2[i].y = r2 * sin(theta + psi2) - kStrand2Shift;
+        // Strand 2 starts as the same point: the same inputs give the same values, so the
+        // amplitude and the rest are computed once and copied.
+        PointBasis basis = fill_strand1_point(&state->strand1[i], i, c, genome, kRadiusScale);
+        SpiralPoint &second = state->strand2[i];
+        second = state->strand1[i];
+        double psi2 = golden_steps(static_cast<double>(0 - geometry_for_base(c)));
+        second.x = basis.r * cos(basis.theta + psi2) + kStrand2Shift;
+        second.y = basis.r * sin(basis.theta + psi2) - kStrand2Shift;
     }
     state->count = n;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "geometry.h"
 #include "phi_math.h"
 #include "test_support.h"
 
@@ -132,5 +133,73 @@ TEST(GenerateStrands, CountIsTheSmallerOfRequestAndLength) {
             EXPECT_EQ(0x5A5A5A5A, state->strand1[i].geometry);
         }
         free_spiral_state(state);
+    }
+}
+
+namespace {
+
+// Strand generation step by step, each strand computed on its own: the shared evaluation in
+// generate_strands must give exactly these values.
+void reference_strands(SpiralState *state, const Genome *genome, size_t requested) {
+    size_t n = requested < genome->length ? requested : genome->length;
+    for (size_t i = 0; i < n; ++i) {
+        char c = genome->sequence[i];
+        compute_strand_point(&state->strand1[i], i, c, genome, 15.0);
+        compute_strand_point(&state->strand2[i], i, c, genome, 15.0);
+        int32_t g = geometry_for_base(c);
+        double psi2 = static_cast<double>(0 - g) * 137.50776405003785 * kPi / 180.0;
+        double theta = static_cast<double>(i) * 137.50776405003785 * kPi / 180.0;
+        double t = static_cast<double>(i) / static_cast<double>(genome->length);
+        double r2 = fmax(15.0 * (1.0 - pow(t, 1.5)), 0.5);
+        state->strand2[i].x = r2 * cos(theta + psi2) + 0.5;
+        state->strand2[i].y = r2 * sin(theta + psi2) - 0.5;
+    }
+    state->count = n;
+}
+
+bool same_bits(double a, double b) {
+    return memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
+
+TEST(GenerateStrands, SharedEvaluationEqualsStepByStep) {
+    static const char kLetters[] = "ACGTACGTACGTNRYWKSMBDHVXZ";
+    uint64_t seed = 2024;
+    std::string sequence(50000, 'A');
+    for (char &c : sequence) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        c = kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+    }
+    struct Case {
+        size_t requested;
+    };
+    static const Case kCases[] = {{50000}, {1000}};  // the whole genome, and a prefix of it
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.requested);
+        Genome genome{sequence.data(), sequence.size(), nullptr};
+        SpiralState *fast = create_spiral_state(c.requested);
+        SpiralState *plain = create_spiral_state(c.requested);
+        ASSERT_NE(nullptr, fast);
+        ASSERT_NE(nullptr, plain);
+        generate_strands(fast, &genome, c.requested);
+        reference_strands(plain, &genome, c.requested);
+        ASSERT_EQ(plain->count, fast->count);
+        size_t mismatches = 0;
+        for (size_t i = 0; i < fast->count; ++i) {
+            const SpiralPoint *pairs[2][2] = {{&fast->strand1[i], &plain->strand1[i]},
+                                              {&fast->strand2[i], &plain->strand2[i]}};
+            for (const auto &pair : pairs) {
+                const SpiralPoint &a = *pair[0];
+                const SpiralPoint &b = *pair[1];
+                bool same = same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z) &&
+                            same_bits(a.phase, b.phase) && same_bits(a.amplitude, b.amplitude) &&
+                            a.geometry == b.geometry && a.base == b.base;
+                mismatches += same ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(0u, mismatches);
+        free_spiral_state(fast);
+        free_spiral_state(plain);
     }
 }
