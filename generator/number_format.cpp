@@ -100,11 +100,19 @@ char *fallback(char *out, const char *format, double value) {
     return out + snprintf(out, kMaxNumberText, format, value);
 }
 
+int decimal_digits(uint64_t value) {
+    int n = 1;
+    while (value >= 100) {
+        value /= 100;
+        n += 2;
+    }
+    return value >= 10 ? n + 1 : n;
+}
+
 }  // namespace
 
 char *format_u64(char *out, uint64_t value) {
-    char digits[20];
-    char *end = digits + sizeof digits;
+    char *end = out + decimal_digits(value);
     char *p = end;
     while (value >= 100) {
         p -= 2;
@@ -112,14 +120,11 @@ char *format_u64(char *out, uint64_t value) {
         value /= 100;
     }
     if (value >= 10) {
-        p -= 2;
-        memcpy(p, kDigitPairs + 2 * value, 2);
+        memcpy(p - 2, kDigitPairs + 2 * value, 2);
     } else {
-        *--p = static_cast<char>('0' + value);
+        p[-1] = static_cast<char>('0' + value);
     }
-    size_t n = static_cast<size_t>(end - p);
-    memcpy(out, p, n);
-    return out + n;
+    return end;
 }
 
 char *format_i32(char *out, int32_t value) {
