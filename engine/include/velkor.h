@@ -56,8 +56,8 @@ VELKOR_STATIC_ASSERT(offsetof(FrameVertex, padding) == 30, frame_vertex_padding)
 VELKOR_STATIC_ASSERT(offsetof(FrameVertex, transition_row) == 32, frame_vertex_transition_row);
 
 /* Loads and analyses the FASTA file at fasta_path, prints the parameter report and the start-up
- * message, and activates cell 0. Returns 0 on success, -1 on failure (an "Error: " line on
- * standard error where the cause is known); a failed call leaves the engine as it was. */
+ * message, and activates cell 0. Returns 0 on success, -1 on failure: a file that cannot be
+ * opened or read, or holds no base, prints an "Error: " line and leaves the engine as it was. */
 VELKOR_API int32_t init_engine(const char* fasta_path);
 
 /* Fills strand1 and strand2 with get_points_per_frame() vertices each, for genome positions start,

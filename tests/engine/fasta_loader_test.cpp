@@ -8,6 +8,23 @@
 
 namespace {
 
+// Loads content from a scratch file and compares what the loader holds; header nullptr: none.
+void expect_loaded(const std::string& file_name, const std::string& content, const std::string& sequence,
+                   const char* header) {
+    std::string path = write_scratch_file(file_name, content);
+    LoadedGenome genome;
+    ASSERT_EQ(0, load_fasta(path.c_str(), &genome));
+    EXPECT_EQ(sequence, std::string(genome.sequence, genome.length));
+    EXPECT_EQ('\0', genome.sequence[genome.length]);
+    if (header == nullptr) {
+        EXPECT_EQ(nullptr, genome.header);
+    } else {
+        ASSERT_NE(nullptr, genome.header);
+        EXPECT_EQ(std::string(header), std::string(genome.header));
+    }
+    free_loaded_genome(&genome);
+}
+
 struct LoaderCase {
     const char* name;
     const char* content;
@@ -40,18 +57,7 @@ TEST(FastaLoader, LineKinds) {
     int index = 0;
     for (const LoaderCase& c : kLoaderCases) {
         SCOPED_TRACE(c.name);
-        std::string path = write_scratch_file(std::to_string(index++) + ".fasta", c.content);
-        LoadedGenome genome;
-        ASSERT_EQ(0, load_fasta(path.c_str(), &genome));
-        EXPECT_EQ(std::string(c.sequence), std::string(genome.sequence, genome.length));
-        EXPECT_EQ('\0', genome.sequence[genome.length]);
-        if (c.header == nullptr) {
-            EXPECT_EQ(nullptr, genome.header);
-        } else {
-            ASSERT_NE(nullptr, genome.header);
-            EXPECT_EQ(std::string(c.header), std::string(genome.header));
-        }
-        free_loaded_genome(&genome);
+        expect_loaded(std::to_string(index++) + ".fasta", c.content, c.sequence, c.header);
     }
 }
 
@@ -73,13 +79,7 @@ TEST(FastaLoader, LongLines) {
     int index = 0;
     for (const LongCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = write_scratch_file(std::to_string(index++) + ".fasta", c.content);
-        LoadedGenome genome;
-        ASSERT_EQ(0, load_fasta(path.c_str(), &genome));
-        EXPECT_EQ(c.sequence, std::string(genome.sequence, genome.length));
-        ASSERT_NE(nullptr, genome.header);
-        EXPECT_EQ(c.header, std::string(genome.header));
-        free_loaded_genome(&genome);
+        expect_loaded(std::to_string(index++) + ".fasta", c.content, c.sequence, c.header.c_str());
     }
 }
 
