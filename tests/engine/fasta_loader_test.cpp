@@ -1,6 +1,8 @@
 // The FASTA loader: what each kind of line contributes, long lines, the base cap and failures.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <string>
 
 #include "engine_state.h"
@@ -102,6 +104,7 @@ TEST(FastaLoader, CapsTheSequenceAt16777215Bases) {
     EXPECT_EQ('\0', genome.sequence[kMaxBases]);
     EXPECT_EQ(std::string("capped"), std::string(genome.header));
     free_loaded_genome(&genome);
+    remove(path.c_str());  // 16 MiB is too much to leave behind
 }
 
 TEST(FastaLoader, FailuresReportAndHoldNothing) {

@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <string>
 
@@ -33,6 +34,7 @@ void bind_export(void* handle, const char* name, Function* target) {
 inline void open_fresh_velkor(Velkor* lib) {
     std::string copy = write_scratch_file("libvelkor.so", read_whole_file(VELKOR_LIBRARY_FILE));
     lib->handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    remove(copy.c_str());  // the mapping outlives the file
     ASSERT_NE(nullptr, lib->handle) << dlerror();
     bind_export(lib->handle, "init_engine", &lib->init_engine);
     bind_export(lib->handle, "get_frame_data", &lib->get_frame_data);
