@@ -1,0 +1,108 @@
+// velkor_host: drives libvelkor as a visualiser would and writes the frames it draws to a CSV file.
+//
+//   velkor_host FASTA [FRAMES [START [STEP [OUT.csv]]]]
+//
+// Exit status: 0 on success; 1 when the library cannot be loaded, init_engine fails, a frame is
+// refused or the CSV file cannot be written; 2 for a bad command line.
+#include <errno.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "frames_csv.h"
+#include "velkor_binding.h"
+
+namespace {
+
+constexpr const char* kUsage = "Usage: velkor_host FASTA [FRAMES [START [STEP [OUT.csv]]]]\n";
+
+struct HostOptions {
+    const char* fasta_path;
+    int32_t frames;  // -1: draw no frame and write no file
+    int32_t start;
+    int32_t step;
+    bool has_step;  // without it each frame starts points_per_frame after the previous one
+    const char* csv_path;
+};
+
+// A whole decimal argument within [minimum, INT32_MAX].
+bool parse_int32(const char* text, int32_t minimum, int32_t* value) {
+    char* end = nullptr;
+    errno = 0;
+    long long parsed = strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || parsed < minimum || parsed > INT32_MAX) return false;
+    *value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+bool parse_options(int argc, char** argv, HostOptions* options) {
+    *options = HostOptions{nullptr, -1, 0, 0, false, "frames.csv"};
+    if (argc < 2 || argc > 6) return false;
+    options->fasta_path = argv[1];
+    if (argc > 2 && !parse_int32(argv[2], 0, &options->frames)) return false;
+    if (argc > 3 && !parse_int32(argv[3], INT32_MIN, &options->start)) return false;
+    if (argc > 4) {
+        if (!parse_int32(argv[4], INT32_MIN, &options->step)) return false;
+        options->has_step = true;
+    }
+    if (argc > 5) options->csv_path = argv[5];
+    return true;
+}
+
+void print_getters(const VelkorApi* api) {
+    printf("genome_length: %d\n", api->get_genome_length());
+    printf("points_per_frame: %d\n", api->get_points_per_frame());
+    printf("max_cells: %d\n", api->get_max_cells());
+    printf("core_radius: %.17g\n", api->get_core_radius());
+}
+
+// Draws the requested frames of cell 0 into the CSV file; 0, or 1 after an "Error: " line.
+int draw_frames(const VelkorApi* api, const HostOptions* options) {
+    int32_t count = api->get_points_per_frame();
+    FrameVertex* strand1 = static_cast<FrameVertex*>(calloc(static_cast<size_t>(count), sizeof(FrameVertex)));
+    FrameVertex* strand2 = static_cast<FrameVertex*>(calloc(static_cast<size_t>(count), sizeof(FrameVertex)));
+    FILE* csv = strand1 != nullptr && strand2 != nullptr ? open_frames_csv(options->csv_path) : nullptr;
+    if (strand1 == nullptr || strand2 == nullptr) fprintf(stderr, "Error: Out of memory\n");
+    int status = csv != nullptr ? 0 : 1;
+
+    int64_t step = options->has_step ? options->step : count;
+    for (int32_t frame = 0; status == 0 && frame < options->frames; frame++) {
+        int64_t start = options->start + static_cast<int64_t>(frame) * step;
+        int32_t written = -1;
+        if (start >= INT32_MIN && start <= INT32_MAX)
+            written = api->get_frame_data(0, static_cast<int32_t>(start), strand1, strand2);
+        if (written < 0) {
+            fprintf(stderr, "Error: Frame %d at start %lld refused\n", frame, static_cast<long long>(start));
+            status = 1;
+            break;
+        }
+        write_frame_rows(csv, frame, static_cast<int32_t>(start), strand1, strand2, written);
+    }
+    if (csv != nullptr && close_frames_csv(csv, options->csv_path) != 0) status = 1;
+    if (status == 0) printf("Wrote %d frames to %s\n", options->frames, options->csv_path);
+    free(strand1);
+    free(strand2);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    HostOptions options;
+    if (!parse_options(argc, argv, &options)) {
+        fputs(kUsage, stderr);
+        return 2;
+    }
+
+    VelkorApi api;
+    if (bind_velkor(velkor_library_path(), &api) != 0) return 1;
+
+    int status = 1;
+    if (api.init_engine(options.fasta_path) == 0) {
+        print_getters(&api);
+        status = options.frames >= 0 ? draw_frames(&api, &options) : 0;
+    }
+    api.cleanup_engine();  // also releases what a failed init_engine left behind
+    release_velkor(&api);
+    return status;
+}

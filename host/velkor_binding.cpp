@@ -1,0 +1,55 @@
+// Run-time binding of libvelkor: dlopen, then dlsym for each export by its plain name.
+#include "velkor_binding.h"
+
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+namespace {
+
+// Binds one export; the cast from an object pointer to a function pointer is what POSIX dlsym
+// requires of every host.
+template <typename Function>
+bool bind_symbol(void* handle, const char* name, const char* path, Function* target) {
+    void* symbol = dlsym(handle, name);
+    if (symbol == nullptr) {
+        fprintf(stderr, "Error: %s has no export %s\n", path, name);
+        return false;
+    }
+    *target = reinterpret_cast<Function>(symbol);
+    return true;
+}
+
+}  // namespace
+
+const char* velkor_library_path(void) {
+    const char* chosen = getenv("VELKOR_LIBRARY");
+    return chosen != nullptr && chosen[0] != '\0' ? chosen : VELKOR_DEFAULT_LIBRARY;
+}
+
+int bind_velkor(const char* path, VelkorApi* api) {
+    *api = VelkorApi{};
+    api->handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (api->handle == nullptr) {
+        fprintf(stderr, "Error: Cannot load %s: %s\n", path, dlerror());
+        return -1;
+    }
+    void* h = api->handle;
+    bool bound = bind_symbol(h, "init_engine", path, &api->init_engine) &&
+                 bind_symbol(h, "get_frame_data", path, &api->get_frame_data) &&
+                 bind_symbol(h, "get_genome_length", path, &api->get_genome_length) &&
+                 bind_symbol(h, "get_points_per_frame", path, &api->get_points_per_frame) &&
+                 bind_symbol(h, "get_max_cells", path, &api->get_max_cells) &&
+                 bind_symbol(h, "get_core_radius", path, &api->get_core_radius) &&
+                 bind_symbol(h, "cleanup_engine", path, &api->cleanup_engine);
+    if (!bound) {
+        release_velkor(api);
+        return -1;
+    }
+    return 0;
+}
+
+void release_velkor(VelkorApi* api) {
+    if (api->handle != nullptr) dlclose(api->handle);
+    *api = VelkorApi{};
+}

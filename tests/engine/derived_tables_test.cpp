@@ -1,0 +1,121 @@
+// The four lookup tables: transitions, autocorrelation, codon colours and tetramer dimensions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine_state.h"
+
+namespace {
+
+constexpr double U = 0.25;  // the row of a base that is never followed by another
+
+void hold(EngineState* state, const char* sequence) {
+    state->sequence = const_cast<char*>(sequence);
+    state->length = std::char_traits<char>::length(sequence);
+}
+
+TEST(BuildTransitionMatrix, RowsFromAdjacentPairs) {
+    struct Case { const char* sequence; double rows[4][4]; };
+    static const Case kCases[] = {
+        {"ACGT", {{0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {U, U, U, U}}},
+        {"ACGN", {{0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0}, {U, U, U, U}}},  // G->N counts as G->A
+        {"AAAA", {{1, 0, 0, 0}, {U, U, U, U}, {U, U, U, U}, {U, U, U, U}}},
+        {"G", {{U, U, U, U}, {U, U, U, U}, {U, U, U, U}, {U, U, U, U}}},
+        {"AAACAG", {{0.5, 0.25, 0.25, 0}, {1, 0, 0, 0}, {U, U, U, U}, {U, U, U, U}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.sequence);
+        EngineState state{};
+        hold(&state, c.sequence);
+        build_transition_matrix(&state);
+        for (int r = 0; r < 4; r++)
+            for (int k = 0; k < 4; k++) EXPECT_EQ(c.rows[r][k], state.transition[r][k]) << "row " << r << " column " << k;
+    }
+}
+
+TEST(BuildAutocorrelation, MatchesOverComparedPairs) {
+    struct Case { const char* sequence; int lag; double value; };
+    static const Case kCases[] = {
+        {"AAAA", 1, 1.0}, {"AAAA", 2, 1.0}, {"AAAA", 3, 1.0},
+        {"AAAA", 4, 0.0}, {"AAAA", 32, 0.0},  // no pair to compare
+        {"ACAC", 1, 0.0}, {"ACAC", 2, 1.0}, {"ACAC", 3, 0.0},
+        {"ANAN", 1, 0.0}, {"ANAN", 2, 1.0},  // letters compared, not codes
+        {"AACA", 1, 1.0 / 3.0}, {"AACA", 2, 0.5},  // divided by the pairs, not the length
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.sequence) + " lag " + std::to_string(c.lag));
+        EngineState state{};
+        hold(&state, c.sequence);
+        build_autocorrelation(&state);
+        EXPECT_EQ(c.value, state.autocorrelation[c.lag - 1]);
+    }
+}
+
+TEST(BuildAutocorrelation, AllLagsOfALongGenome) {
+    std::string genome;
+    for (int i = 0; i < 100; i++) genome += "ACGTA";  // period 5
+    EngineState state{};
+    hold(&state, genome.c_str());
+    build_autocorrelation(&state);
+    for (int lag = 1; lag <= 32; lag++) {
+        SCOPED_TRACE("lag " + std::to_string(lag));
+        if (lag % 5 == 0) EXPECT_EQ(1.0, state.autocorrelation[lag - 1]);
+        else EXPECT_GT(1.0, state.autocorrelation[lag - 1]);
+    }
+    EXPECT_EQ(99.0 / 499.0, state.autocorrelation[0]);  // only the A A at each period's end
+}
+
+TEST(BuildCodonColors, HueValueAndSaturation) {
+    EngineState state{};
+    state.codon_counts[5] = 10;  // the maximum, twice
+    state.codon_counts[7] = 10;
+    state.codon_counts[9] = 5;
+    build_codon_colors(&state);
+    struct Case { int code; float hue, saturation, value; };
+    static const Case kCases[] = {
+        {0, 0.0f, 1.0f, 0.6f},                                   // AAA
+        {1, 5.625f, 1.0f, static_cast<float>(0.7333333333333333)},  // AAC
+        {5, 28.125f, 0.5f, static_cast<float>(0.8666666666666667)}, // ACC
+        {7, 39.375f, 0.5f, static_cast<float>(0.7333333333333333)}, // ACT
+        {9, 50.625f, 0.75f, static_cast<float>(0.8666666666666667)},// AGC
+        {21, 118.125f, 1.0f, 1.0f},                              // CCC
+        {42, 236.25f, 1.0f, 1.0f},                               // GGG
+        {63, 354.375f, 1.0f, 0.6f},                              // TTT
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE("trimer code " + std::to_string(c.code));
+        EXPECT_EQ(c.hue, state.codon_colors[c.code][0]);
+        EXPECT_EQ(c.saturation, state.codon_colors[c.code][1]);
+        EXPECT_EQ(c.value, state.codon_colors[c.code][2]);
+    }
+}
+
+TEST(BuildCodonColors, NoTrimerCountedGivesFullSaturation) {
+    EngineState state{};
+    build_codon_colors(&state);
+    for (int j = 0; j < 64; j++) {
+        SCOPED_TRACE("trimer code " + std::to_string(j));
+        EXPECT_EQ(1.0f, state.codon_colors[j][1]);
+        EXPECT_EQ(static_cast<float>(j * 5.625), state.codon_colors[j][0]);
+    }
+}
+
+TEST(BuildTetramerDims, LogarithmicSteps) {
+    struct Case { uint32_t count; int32_t dimension; };
+    static const Case kCases[] = {
+        {0, 1},  {1, 2},  {2, 2},   {3, 3},   {6, 3},   {7, 4},   {14, 4},   {15, 5},    {30, 5},
+        {31, 6}, {62, 6}, {63, 7},  {100, 7}, {126, 7}, {127, 8}, {1000, 8}, {16777215, 8},
+    };
+    EngineState state{};
+    int code = 0;
+    for (const Case& c : kCases) state.tetramer_counts[code++] = c.count;
+    build_tetramer_dims(&state);
+    code = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE("count " + std::to_string(c.count));
+        EXPECT_EQ(c.dimension, state.tetramer_dims[code++]);
+    }
+    for (; code < 256; code++) EXPECT_EQ(1, state.tetramer_dims[code]);
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// velkor_host end to end: its command line, exit status, console output and frames CSV.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "library_handle.h"
+
+namespace {
+
+struct HostRun {
+    int exit_status;
+    std::string out, err;
+};
+
+std::string shell_quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Runs the host in a scratch folder of the test's own; library empty: the default one.
+HostRun run_host(const std::string& args, const std::string& library = "") {
+    std::string dir = scratch_path("run");
+    mkdir(dir.c_str(), 0755);
+    std::string out = dir + "/stdout", err = dir + "/stderr";
+    std::string command = "cd " + shell_quoted(dir) + " && " +
+                          (library.empty() ? "" : "VELKOR_LIBRARY=" + shell_quoted(library) + " ") +
+                          shell_quoted(VELKOR_HOST_FILE) + " " + args + " >" + shell_quoted(out) + " 2>" + shell_quoted(err);
+    int status = system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_whole_file(out), read_whole_file(err)};
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    std::string part;
+    while (std::getline(stream, part, separator)) parts.push_back(part);
+    return parts;
+}
+
+const char kUsage[] = "Usage: velkor_host FASTA [FRAMES [START [STEP [OUT.csv]]]]\n";
+const char kCsvHeader[] =
+    "frame,strand,vertex,start,x,y,z,hue,saturation,value,dimension,base,tetramer,trans_a,trans_c,trans_g,trans_t";
+
+TEST(VelkorHost, ExitStatusAndMessages) {
+    const std::string tiny = fixture_path("tiny.fasta");
+    const std::string no_bases = fixture_path("no_bases.fasta");
+    const std::string expected_tiny = read_whole_file(fixture_path("tiny.host.expected"));
+    struct Case {
+        const char* name;
+        std::string args;
+        std::string library;
+        int exit_status;
+        std::string out;
+        std::string err;  // the whole of standard error, or its first line when it ends in '…'
+    };
+    const Case cases[] = {
+        {"no argument", "", "", 2, "", kUsage},
+        {"too many arguments", shell_quoted(tiny) + " 1 0 1 a.csv extra", "", 2, "", kUsage},
+        {"FRAMES not a number", shell_quoted(tiny) + " two", "", 2, "", kUsage},
+        {"FRAMES negative", shell_quoted(tiny) + " -1", "", 2, "", kUsage},
+        {"START with trailing text", shell_quoted(tiny) + " 1 5x", "", 2, "", kUsage},
+        {"missing FASTA", "missing.fasta", "", 1, "", "Error: Cannot open missing.fasta\n"},
+        {"FASTA without bases", shell_quoted(no_bases), "", 1, "", "Error: No sequence data in " + no_bases + "\n"},
+        {"FASTA alone draws nothing", shell_quoted(tiny), "", 0, expected_tiny, ""},
+        {"a refused frame", shell_quoted(tiny) + " 1 -1", "", 1, expected_tiny, "Error: Frame 0 at start -1 refused\n"},
+        {"a frame past 2^31 - 1", shell_quoted(tiny) + " 2 2147483000 600", "", 1, expected_tiny,
+         "Error: Frame 1 at start 2147483600 refused\n"},
+        {"a CSV file that cannot be created", shell_quoted(tiny) + " 1 0 1 no/such/dir.csv", "", 1, expected_tiny,
+         "Error: Cannot create no/such/dir.csv\n"},
+        {"a CSV write that fails", shell_quoted(tiny) + " 3 0 106 /dev/full", "", 1, expected_tiny,
+         "Error: Cannot write /dev/full\n"},
+        {"a library that does not exist", shell_quoted(tiny), "/no/such/libvelkor.so", 1, "",
+         "Error: Cannot load /no/such/libvelkor.so…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostRun run = run_host(c.args, c.library);
+        EXPECT_EQ(c.exit_status, run.exit_status);
+        EXPECT_EQ(c.out, run.out);
+        const std::string ellipsis = "…";
+        if (c.err.size() > ellipsis.size() && c.err.compare(c.err.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0) {
+            EXPECT_EQ(0u, run.err.find(c.err.substr(0, c.err.size() - ellipsis.size()))) << run.err;
+        } else {
+            EXPECT_EQ(c.err, run.err);
+        }
+    }
+}
+
+// The CSV holds every field of every record, printed so that each float reads back to the very
+// value the library wrote; the same frames drawn in this process are the reference.
+TEST(VelkorHost, CsvRecordsRoundTrip) {
+    HostRun run = run_host(shell_quoted(fixture_path("tiny.fasta")) + " 2 3 5 out.csv");
+    ASSERT_EQ(0, run.exit_status) << run.err;
+    EXPECT_EQ(read_whole_file(fixture_path("tiny.host.expected")) + "Wrote 2 frames to out.csv\n", run.out);
+    std::vector<std::string> lines = split(read_whole_file(scratch_path("run") + "/out.csv"), '\n');
+    ASSERT_EQ(1u + 2 * 2 * 106, lines.size());
+    EXPECT_EQ(kCsvHeader, lines[0]);
+
+    Velkor lib;
+    ASSERT_NO_FATAL_FAILURE(open_fresh_velkor(&lib));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, lib.init_engine(fixture_path("tiny.fasta").c_str()));
+    testing::internal::GetCapturedStdout();
+    std::vector<FrameVertex> strands[2] = {std::vector<FrameVertex>(106), std::vector<FrameVertex>(106)};
+    size_t line = 1;
+    for (int frame = 0; frame < 2; frame++) {
+        int32_t start = 3 + 5 * frame;
+        ASSERT_EQ(106, lib.get_frame_data(0, start, strands[0].data(), strands[1].data()));
+        for (int vertex = 0; vertex < 106; vertex++) {
+            for (int strand = 1; strand <= 2; strand++, line++) {
+                SCOPED_TRACE("line " + std::to_string(line));
+                const FrameVertex& v = strands[strand - 1][static_cast<size_t>(vertex)];
+                std::vector<std::string> f = split(lines[line], ',');
+                ASSERT_EQ(17u, f.size());
+                EXPECT_EQ(std::to_string(frame), f[0]);
+                EXPECT_EQ(std::to_string(strand), f[1]);
+                EXPECT_EQ(std::to_string(vertex), f[2]);
+                EXPECT_EQ(std::to_string(start), f[3]);
+                const float floats[6] = {v.x, v.y, v.z, v.color[0], v.color[1], v.color[2]};
+                for (int k = 0; k < 6; k++) EXPECT_EQ(floats[k], strtof(f[4 + k].c_str(), nullptr)) << "column " << 4 + k;
+                EXPECT_EQ(std::to_string(v.dimension), f[10]);
+                EXPECT_EQ(std::string(1, v.base), f[11]);
+                EXPECT_EQ(std::to_string(v.tetramer), f[12]);
+                for (int k = 0; k < 4; k++) EXPECT_EQ(v.transition_row[k], strtof(f[13 + k].c_str(), nullptr));
+            }
+        }
+    }
+    close_velkor(&lib);
+}
+
+TEST(VelkorHost, LambdaGenomeWithDefaults) {
+    HostRun run = run_host(shell_quoted(VELKOR_LAMBDA_FASTA) + " 3");
+    ASSERT_EQ(0, run.exit_status) << run.err;
+    EXPECT_EQ("", run.err);
+    EXPECT_NE(std::string::npos, run.out.find("\nVelkor initialized: 48502 bases (TRUE 100% FASTA-GENERATED)\n"));
+    EXPECT_NE(std::string::npos, run.out.find("genome_length: 48502\npoints_per_frame: 351\n"));
+    EXPECT_NE(std::string::npos, run.out.find("Wrote 3 frames to frames.csv\n"));
+    std::vector<std::string> lines = split(read_whole_file(scratch_path("run") + "/frames.csv"), '\n');
+    ASSERT_EQ(1u + 3 * 2 * 351, lines.size());
+    // Each frame starts points_per_frame positions after the previous one.
+    EXPECT_EQ(0u, lines[1].find("0,1,0,0,"));
+    EXPECT_EQ(0u, lines[1 + 2 * 351].find("1,1,0,351,"));
+    EXPECT_EQ(0u, lines[1 + 4 * 351].find("2,1,0,702,"));
+}
+
+}  // namespace
