@@ -2,8 +2,11 @@
 #include "velkor_binding.h"
 
 #include <dlfcn.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,11 +23,29 @@ bool bind_symbol(void* handle, const char* name, const char* path, Function* tar
     return true;
 }
 
+// The library installed with this program, VELKOR_INSTALLED_LIBRARY taken from the folder of
+// the program's own file; null when no file is there (as in the build tree).
+const char* installed_library_path(void) {
+    static char path[PATH_MAX];
+    char self[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return nullptr;
+    self[length] = '\0';
+    char* slash = strrchr(self, '/');
+    if (slash == nullptr) return nullptr;
+    *slash = '\0';
+    int written = snprintf(path, sizeof path, "%s/%s", self, VELKOR_INSTALLED_LIBRARY);
+    if (written < 0 || static_cast<size_t>(written) >= sizeof path) return nullptr;
+    return access(path, F_OK) == 0 ? path : nullptr;
+}
+
 }  // namespace
 
 const char* velkor_library_path(void) {
     const char* chosen = getenv("VELKOR_LIBRARY");
-    return chosen != nullptr && chosen[0] != '\0' ? chosen : VELKOR_DEFAULT_LIBRARY;
+    if (chosen != nullptr && chosen[0] != '\0') return chosen;
+    const char* installed = installed_library_path();
+    return installed != nullptr ? installed : VELKOR_DEFAULT_LIBRARY;
 }
 
 int bind_velkor(const char* path, VelkorApi* api) {

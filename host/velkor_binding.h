@@ -18,7 +18,8 @@ struct VelkorApi {
     void (*cleanup_engine)(void);
 };
 
-// The library to load: $VELKOR_LIBRARY when set and not empty, else the one built with this host.
+// The library to load: $VELKOR_LIBRARY when set and not empty, else the one installed with this
+// host (in the library folder next to its own), else the one built with this host.
 const char* velkor_library_path(void);
 
 // Opens the library at path and binds all seven exports: 0, or -1 with an "Error: " line on
