@@ -85,8 +85,9 @@ export class PointGrid {
   }
 
   // Ray origin o, unit direction d, pick cone k (world radius per unit depth),
-  // near: smallest depth taken.  Returns {set, index, score, depth} or null.
-  pick(ox, oy, oz, dx, dy, dz, k, near = 0) {
+  // near: smallest depth taken; mask: bit s set to include set s.
+  // Returns {set, index, score, depth} or null.
+  pick(ox, oy, oz, dx, dy, dz, k, near = 0, mask = 0xffffffff) {
     const { x0, y0, z0, x1, y1, z1, size, nx, ny, nz } = this;
     // Farthest depth any point can have, then the ray clipped to the box grown by
     // the widest cone radius there.
@@ -134,6 +135,7 @@ export class PointGrid {
               const id = order[e];
               let set = last;
               while (set > 0 && id < offs[set]) set--;
+              if (!((mask >>> set) & 1)) continue;
               const i = id - offs[set], p = positions[set];
               const vx = p[3 * i] - ox, vy = p[3 * i + 1] - oy, vz = p[3 * i + 2] - oz;
               tested++;
