@@ -14,6 +14,10 @@ resolve OUTDIR
     Prints the path of the spiral CSV the tests should use: $VIZ_SPIRAL_CSV
     when set, else one written by build/generator/helixgen (or $HELIXGEN) on the
     lambda genome, else a generated one.  Writes into OUTDIR when it has to.
+
+resolve-frames OUTDIR
+    The same for a frames CSV: $VIZ_FRAMES_CSV, else build/host/velkor_host (or
+    $VELKOR_HOST) on the lambda genome, else a generated one.
 """
 
 import argparse
@@ -79,7 +83,7 @@ def spiral_lines(seq, count):
 
 
 def write_spiral(path, count=DEFAULT_COUNT, fasta=None, seed=6):
-    seq = read_fasta(fasta) if fasta else random_sequence(max(count, 1) * 6, seed)
+    seq = read_fasta(fasta) if fasta else random_sequence(max(count, 1), seed)
     with open(path, "w", encoding="ascii", newline="\n") as f:
         f.write(SPIRAL_HEADER + "\n")
         f.writelines(spiral_lines(seq, count))
@@ -131,6 +135,21 @@ def resolve(outdir):
     return write_spiral(os.path.join(outdir, "lambda_synthetic.csv"), DEFAULT_COUNT, LAMBDA)
 
 
+def resolve_frames(outdir):
+    env = os.environ.get("VIZ_FRAMES_CSV")
+    if env:
+        return os.path.abspath(env)
+    os.makedirs(outdir, exist_ok=True)
+    binary = os.environ.get("VELKOR_HOST", os.path.join(ROOT, "build", "host", "velkor_host"))
+    if os.access(binary, os.X_OK):
+        out = os.path.join(outdir, "lambda_frames.csv")
+        # FASTA FRAMES START STEP OUT
+        subprocess.run([binary, LAMBDA, "4", "0", "300", out], check=True,
+                       stdout=subprocess.DEVNULL)
+        return out
+    return write_frames(os.path.join(outdir, "frames_synthetic.csv"), frames=4, points=200)
+
+
 def main(argv):
     ap = argparse.ArgumentParser(description="write test inputs for the plot and the viewer")
     sub = ap.add_subparsers(dest="cmd", required=True)
@@ -142,15 +161,17 @@ def main(argv):
     fp.add_argument("out")
     fp.add_argument("--frames", type=int, default=3)
     fp.add_argument("--points", type=int, default=150)
-    rp = sub.add_parser("resolve")
-    rp.add_argument("outdir")
+    for name in ("resolve", "resolve-frames"):
+        sub.add_parser(name).add_argument("outdir")
     args = ap.parse_args(argv)
     if args.cmd == "spiral":
         write_spiral(args.out, args.count, args.fasta)
     elif args.cmd == "frames":
         write_frames(args.out, args.frames, args.points)
-    else:
+    elif args.cmd == "resolve":
         print(resolve(args.outdir))
+    else:
+        print(resolve_frames(args.outdir))
 
 
 if __name__ == "__main__":

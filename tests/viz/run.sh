@@ -5,7 +5,8 @@
 #
 #   VIZ_SPIRAL_CSV  spiral CSV to test with (default: build/generator/helixgen's
 #                   lambda CSV when that is built, else a generated one)
-#   VIZ_FRAMES_CSV  frames CSV for the viewer test (default: a generated fixture)
+#   VIZ_FRAMES_CSV  frames CSV to test with (default: build/host/velkor_host's
+#                   lambda frames when that is built, else a generated one)
 #   VIZ_OUT         where pictures and generated CSVs go (default: build/viz)
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -31,7 +32,12 @@ if [ -z "${VIZ_SPIRAL_CSV:-}" ]; then
   VIZ_SPIRAL_CSV="$(/usr/bin/python3 tests/viz/fixtures.py resolve "$VIZ_OUT")" || exit 1
   export VIZ_SPIRAL_CSV
 fi
+if [ -z "${VIZ_FRAMES_CSV:-}" ]; then
+  VIZ_FRAMES_CSV="$(/usr/bin/python3 tests/viz/fixtures.py resolve-frames "$VIZ_OUT")" || exit 1
+  export VIZ_FRAMES_CSV
+fi
 echo "== spiral CSV: $VIZ_SPIRAL_CSV"
+echo "== frames CSV: $VIZ_FRAMES_CSV"
 
 failed=0
 echo "== plot_spiral.py"

@@ -2,7 +2,8 @@
 """Tests of tools/plot_spiral.py.  Run with Debian's /usr/bin/python3.
 
 The spiral CSV is $VIZ_SPIRAL_CSV when set, else the one helixgen writes for the
-lambda genome when it is built, else a generated one in the same layout.
+lambda genome when it is built, else a generated one in the same layout; the
+frames CSV likewise ($VIZ_FRAMES_CSV, velkor_host, or a generated one).
 """
 
 import os
@@ -144,6 +145,18 @@ class RenderSpiral(Tmp):
 
 
 class RenderFrames(Tmp):
+    def test_lambda_frames_render(self):
+        csv = fixtures.resolve_frames(self.tmp)
+        data = plot_spiral.read_csv(csv)
+        self.assertEqual(data.kind, "frames")
+        with open(csv) as f:
+            lines = sum(1 for line in f if line.strip()) - 1
+        self.assertEqual(data.strands[0].total + data.strands[1].total, lines)
+        out = self.path("lambda_frames.png")
+        r = run_tool(csv, "-o", out, "--title", "lambda phage")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assert_real_picture(out, min_colours=64)
+
     def test_frames_file_is_detected_and_drawn_in_vertex_colours(self):
         csv = fixtures.write_frames(self.path("frames.csv"), frames=3, points=150)
         data = plot_spiral.read_csv(csv)

@@ -2,7 +2,8 @@
 //
 //   VIZ_SPIRAL_CSV  spiral CSV to load (default: helixgen's lambda CSV when built,
 //                   else a generated one); may also be given as the first argument
-//   VIZ_FRAMES_CSV  frames CSV to load (default: a generated fixture)
+//   VIZ_FRAMES_CSV  frames CSV to load (default: velkor_host's lambda frames when
+//                   built, else a generated one)
 //   VIZ_OUT         where screenshots go (default: a temporary directory)
 //   CHROMIUM        the browser (default: chromium on PATH)
 import { test, before, after, describe } from 'node:test';
@@ -29,11 +30,9 @@ const arg = process.argv.slice(2).find((a) => a.endsWith('.csv'));
 const SPIRAL_CSV = arg ? resolve(arg) : process.env.VIZ_SPIRAL_CSV
   ? resolve(process.env.VIZ_SPIRAL_CSV)
   : execFileSync(PYTHON, [join(HERE, 'fixtures.py'), 'resolve', OUT], { encoding: 'utf8' }).trim();
-const FRAMES_CSV = process.env.VIZ_FRAMES_CSV ? resolve(process.env.VIZ_FRAMES_CSV) : (() => {
-  const p = join(OUT, 'frames_fixture.csv');
-  execFileSync(PYTHON, [join(HERE, 'fixtures.py'), 'frames', p, '--frames', '4', '--points', '200']);
-  return p;
-})();
+const FRAMES_CSV = process.env.VIZ_FRAMES_CSV
+  ? resolve(process.env.VIZ_FRAMES_CSV)
+  : execFileSync(PYTHON, [join(HERE, 'fixtures.py'), 'resolve-frames', OUT], { encoding: 'utf8' }).trim();
 
 const LAUNCH_ARGS = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',

@@ -172,10 +172,17 @@ function nextFrame() {
   return new Promise((r) => requestAnimationFrame(() => r()));
 }
 
+// Above this many points per strand the lines start hidden: millions of chords
+// only veil the points, and cost a weak GPU dearly.
+const LINES_BY_DEFAULT_UP_TO = 1_000_000;
+
 function show(name, data) {
   const palette = GEOMETRY_COLORS.map((h) => new THREE.Color(h));
   const objects = [];
-  const size = Number($('point-size').value);
+  const most = Math.max(data.strands[0].count, data.strands[1].count);
+  const size = most <= 50_000 ? 3 : most <= 1_000_000 ? 2 : 1;
+  $('point-size').value = String(size);
+  $('show-lines').checked = most <= LINES_BY_DEFAULT_UP_TO;
   data.strands.forEach((s, k) => {
     let rgb = s.rgb;
     if (data.kind === 'spiral') {
