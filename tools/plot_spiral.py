@@ -208,6 +208,9 @@ def plot(data, out, title):
     ax3.set_xlim(x0, x1)
     ax3.set_ylim(y0, y1)
     ax3.set_zlim(z0, z1)
+    # True proportions, except that a flat spiral keeps enough height to show its rise.
+    wide = max(x1 - x0, y1 - y0)
+    ax3.set_box_aspect((x1 - x0, y1 - y0, min(max(z1 - z0, 0.35 * wide), 1.5 * wide)))
     ax3.set_xlabel("x")
     ax3.set_ylabel("y")
     ax3.set_zlabel("z")
