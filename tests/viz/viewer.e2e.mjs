@@ -155,8 +155,7 @@ async function canvasBox() {
 async function hoverAt(x, y) {
   await page.mouse.move(x + 40, y + 40);
   await page.mouse.move(x, y);
-  await page.waitForTimeout(50);
-  await page.waitForFunction(() => true);  // one more frame for the read-out
+  // The pick runs on the next animation frame after the move.
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   return page.evaluate(() => window.viewerTest.readout());
 }
