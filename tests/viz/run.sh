@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs the tests of the PNG plot (tools/plot_spiral.py) and of the 3D viewer
+# (viewer/), installing what they need first when it is missing:
+#   Debian: python3-matplotlib, python3-numpy, chromium;  npm: viewer/ from its lock file.
+#
+#   VIZ_SPIRAL_CSV  spiral CSV to test with (default: build/generator/helixgen's
+#                   lambda CSV when that is built, else a generated one)
+#   VIZ_FRAMES_CSV  frames CSV to test with (default: build/host/velkor_host's
+#                   lambda frames when that is built, else a generated one)
+#   VIZ_OUT         where pictures and generated CSVs go (default: build/viz)
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+
+need=()
+for pkg in python3-matplotlib python3-numpy chromium; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  echo "== installing ${need[*]}"
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null \
+    || { echo "could not install ${need[*]}" >&2; exit 1; }
+fi
+if [ ! -d viewer/node_modules/three ] || [ ! -d viewer/node_modules/playwright-core ] \
+   || [ viewer/package-lock.json -nt viewer/node_modules/.package-lock.json ]; then
+  echo "== npm ci in viewer/"
+  (cd viewer && npm ci --no-audit --no-fund --loglevel=error) || { echo "npm ci failed" >&2; exit 1; }
+fi
+
+export VIZ_OUT="${VIZ_OUT:-$PWD/build/viz}"
+mkdir -p "$VIZ_OUT"
+if [ -z "${VIZ_SPIRAL_CSV:-}" ]; then
+  VIZ_SPIRAL_CSV="$(/usr/bin/python3 tests/viz/fixtures.py resolve "$VIZ_OUT")" || exit 1
+  export VIZ_SPIRAL_CSV
+fi
+if [ -z "${VIZ_FRAMES_CSV:-}" ]; then
+  VIZ_FRAMES_CSV="$(/usr/bin/python3 tests/viz/fixtures.py resolve-frames "$VIZ_OUT")" || exit 1
+  export VIZ_FRAMES_CSV
+fi
+echo "== spiral CSV: $VIZ_SPIRAL_CSV"
+echo "== frames CSV: $VIZ_FRAMES_CSV"
+
+failed=0
+echo "== plot_spiral.py"
+/usr/bin/python3 tests/viz/test_plot_spiral.py || failed=1
+echo "== viewer: CSV reader and picker"
+node --test tests/viz/viewer_csv.test.mjs || failed=1
+echo "== viewer: end to end in headless Chromium"
+node --test tests/viz/viewer.e2e.mjs || failed=1
+
+if [ "$failed" -ne 0 ]; then
+  echo "visualisation tests FAILED" >&2
+  exit 1
+fi
+echo "visualisation tests passed (pictures in $VIZ_OUT)"

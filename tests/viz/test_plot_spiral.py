@@ -1,0 +1,284 @@
+#!/usr/bin/python3
+"""Tests of tools/plot_spiral.py.  Run with Debian's /usr/bin/python3.
+
+The spiral CSV is $VIZ_SPIRAL_CSV when set, else the one helixgen writes for the
+lambda genome when it is built, else a generated one in the same layout; the
+frames CSV likewise ($VIZ_FRAMES_CSV, velkor_host, or a generated one).
+"""
+
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+import matplotlib.image as mpimg
+from matplotlib.colors import rgb_to_hsv
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
+TOOL = os.path.join(ROOT, "tools", "plot_spiral.py")
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+
+import fixtures  # noqa: E402
+import plot_spiral  # noqa: E402
+
+WIDTH = int(plot_spiral.FIG_WIDTH * plot_spiral.DPI)
+HEIGHT = int(plot_spiral.FIG_HEIGHT * plot_spiral.DPI)
+
+
+def run_tool(*args):
+    return subprocess.run([sys.executable, TOOL, *args], capture_output=True, text=True)
+
+
+def png_header(path):
+    """(width, height, bit depth, colour type) from the IHDR chunk, checking its CRC."""
+    with open(path, "rb") as f:
+        blob = f.read(33)
+    if blob[:8] != b"\x89PNG\r\n\x1a\n":
+        raise AssertionError("no PNG signature in %s" % path)
+    length, ctype = struct.unpack(">I4s", blob[8:16])
+    if ctype != b"IHDR" or length != 13:
+        raise AssertionError("first chunk is not IHDR")
+    body = blob[16:29]
+    (crc,) = struct.unpack(">I", blob[29:33])
+    if zlib.crc32(b"IHDR" + body) != crc:
+        raise AssertionError("IHDR CRC mismatch")
+    w, h, depth, colour = struct.unpack(">IIBB", body[:10])
+    return w, h, depth, colour
+
+
+def pixels(path):
+    img = mpimg.imread(path)
+    return (np.asarray(img)[..., :3] * 255).round().astype(np.uint8)
+
+
+def hex_rgb(h):
+    return np.array([int(h[i:i + 2], 16) for i in (1, 3, 5)], dtype=int)
+
+
+class Tmp(unittest.TestCase):
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="plotspiral-")
+        self.tmp = self._tmp.name
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.tmp, name)
+
+    def write(self, name, text):
+        p = self.path(name)
+        with open(p, "w", newline="") as f:
+            f.write(text)
+        return p
+
+    def assert_real_picture(self, png, min_colours):
+        self.assertEqual(png_header(png)[:2], (WIDTH, HEIGHT))
+        px = pixels(png)
+        self.assertEqual(px.shape, (HEIGHT, WIDTH, 3))
+        colours = np.unique(px.reshape(-1, 3), axis=0)
+        self.assertGreaterEqual(len(colours), min_colours)
+        background = np.all(px == 255, axis=2)
+        self.assertGreater(1.0 - background.mean(), 0.03, "picture is almost all background")
+        return px
+
+
+class RenderSpiral(Tmp):
+    """The lambda spiral (or its stand-in) renders to a full picture."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls._shared = tempfile.TemporaryDirectory(prefix="plotspiral-csv-")
+        cls.csv = fixtures.resolve(cls._shared.name)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls._shared.cleanup()
+
+    def test_png_is_valid_sized_and_coloured_by_geometry(self):
+        out = self.path("spiral.png")
+        r = run_tool(self.csv, "-o", out, "--title", "lambda phage")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, "")
+        w, h, depth, _ = png_header(out)
+        self.assertEqual((w, h, depth), (WIDTH, HEIGHT, 8))
+        px = self.assert_real_picture(out, min_colours=64)
+
+        # Every geometry in the file shows up in its own colour, many times over.
+        with open(self.csv) as f:
+            next(f)
+            present = {int(line.split(",")[7]) for line in f if line.strip()}
+        self.assertTrue(present)
+        flat = px.reshape(-1, 3).astype(int)
+        for g in sorted(present):
+            with self.subTest(geometry=plot_spiral.GEOMETRY_NAMES[g]):
+                near = np.all(np.abs(flat - hex_rgb(plot_spiral.GEOMETRY_COLORS[g])) <= 12, axis=1)
+                self.assertGreater(int(near.sum()), 50)
+
+    def test_counts_title_and_legend_follow_the_file(self):
+        data = plot_spiral.read_csv(self.csv)
+        with open(self.csv) as f:
+            lines = sum(1 for line in f if line.strip()) - 1
+        self.assertEqual(data.kind, "spiral")
+        self.assertEqual(data.strands[0].total + data.strands[1].total, lines)
+        self.assertEqual(data.strands[0].total, data.strands[1].total)
+        self.assertEqual(len(data.strands[0].xyz), lines // 2)
+        text = plot_spiral.heading(data, "lambda phage")
+        self.assertIn("lambda phage", text)
+        self.assertIn(format(lines // 2, ","), text)
+        names = [plot_spiral.GEOMETRY_NAMES[g] for g in plot_spiral.present_geometries(data)]
+        self.assertIn("Point", names)
+
+    def test_default_output_and_title_come_from_the_file_name(self):
+        csv = self.path("my_genome.csv")
+        fixtures.write_spiral(csv, 300)
+        r = run_tool(csv)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(os.path.exists(self.path("my_genome.png")))
+        self.assertEqual(plot_spiral.default_title(csv), "my_genome")
+
+
+class RenderFrames(Tmp):
+    def test_lambda_frames_render(self):
+        csv = fixtures.resolve_frames(self.tmp)
+        data = plot_spiral.read_csv(csv)
+        self.assertEqual(data.kind, "frames")
+        with open(csv) as f:
+            lines = sum(1 for line in f if line.strip()) - 1
+        self.assertEqual(data.strands[0].total + data.strands[1].total, lines)
+        out = self.path("lambda_frames.png")
+        r = run_tool(csv, "-o", out, "--title", "lambda phage")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assert_real_picture(out, min_colours=64)
+
+    def test_frames_file_is_detected_and_drawn_in_vertex_colours(self):
+        csv = fixtures.write_frames(self.path("frames.csv"), frames=3, points=150)
+        data = plot_spiral.read_csv(csv)
+        self.assertEqual(data.kind, "frames")
+        self.assertEqual([s.total for s in data.strands], [450, 450])
+        self.assertEqual(len(data.frames), 3)
+        self.assertIn("3 frames, 450 vertices per strand", plot_spiral.heading(data, "x"))
+
+        out = self.path("frames.png")
+        r = run_tool(csv, "-o", out, "--title", "frames")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        px = self.assert_real_picture(out, min_colours=64)
+        # The fixture's hues go all round the circle: the picture holds strongly
+        # saturated pixels of many hues, which grey or geometry colours would not give.
+        flat = px.reshape(-1, 3).astype(float) / 255.0
+        mx, mn = flat.max(axis=1), flat.min(axis=1)
+        vivid = flat[(mx - mn) > 0.5]
+        self.assertGreater(len(vivid), 200)
+        hues = np.floor(rgb_to_hsv(vivid)[:, 0] * 12).astype(int)
+        self.assertGreaterEqual(len(set(hues.tolist())), 8)
+
+    def test_vertex_colour_is_hsv_of_the_line(self):
+        header = fixtures.FRAMES_HEADER + "\n"
+        cases = [  # hue, saturation, value -> rgb
+            ("0", "1", "1", (1.0, 0.0, 0.0)),
+            ("120", "1", "1", (0.0, 1.0, 0.0)),
+            ("240", "1", "0.5", (0.0, 0.0, 0.5)),
+            ("360", "0", "1", (1.0, 1.0, 1.0)),
+        ]
+        body = "".join("0,1,%d,0,1,2,3,%s,%s,%s,4,A,7,0.25,0.25,0.25,0.25\n" % (k, h, sa, v)
+                       for k, (h, sa, v, _) in enumerate(cases))
+        data = plot_spiral.read_csv(self.write("one.csv", header + body))
+        rgb = plot_spiral.hsv_to_rgb(np.asarray(data.strands[0].rgb))
+        for k, (_, _, _, want) in enumerate(cases):
+            with self.subTest(case=cases[k][:3]):
+                np.testing.assert_allclose(rgb[k], want, atol=1e-9)
+
+
+class Thinning(Tmp):
+    def test_large_file_is_thinned_evenly_but_counted_whole(self):
+        csv = fixtures.write_spiral(self.path("big.csv"), 5000)
+        data = plot_spiral.read_csv(csv, max_points=1000)
+        self.assertGreater(data.stride, 1)
+        self.assertEqual([s.total for s in data.strands], [5000, 5000])
+        for s in data.strands:
+            self.assertLessEqual(len(s.xyz), 1100)
+            self.assertGreaterEqual(len(s.xyz), 5000 // data.stride - 1)
+        self.assertIn("5,000 points per strand", plot_spiral.heading(data, "big"))
+        self.assertIn("point drawn", plot_spiral.heading(data, "big"))
+        whole = plot_spiral.read_csv(csv, max_points=0)
+        self.assertEqual(whole.stride, 1)
+        self.assertEqual(len(whole.strands[1].xyz), 5000)
+
+
+class Inputs(Tmp):
+    GOOD1 = "1,0,15.005000,0.005000,0.005000,0.000000,-1.605642e+00,0,A,Point"
+    GOOD2 = "2,0,15.500000,-0.500000,0.005000,0.000000,-1.605642e+00,0,A,Point"
+
+    def spiral(self, *lines, eol="\n"):
+        return eol.join([fixtures.SPIRAL_HEADER, *lines]) + eol
+
+    def test_accepted_variants(self):
+        cases = {
+            "crlf": self.spiral(self.GOOD1, self.GOOD2, eol="\r\n"),
+            "no final newline": self.spiral(self.GOOD1, self.GOOD2).rstrip("\n"),
+            "byte order mark": "\ufeff" + self.spiral(self.GOOD1, self.GOOD2),
+            "header only": self.spiral(),
+            "three exponent digits": self.spiral(self.GOOD1.replace("e+00", "e+000"),
+                                                 self.GOOD2),
+        }
+        for name, text in cases.items():
+            with self.subTest(name):
+                csv = self.write("ok.csv", text)
+                out = self.path("ok.png")
+                r = run_tool(csv, "-o", out)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(png_header(out)[:2], (WIDTH, HEIGHT))
+                os.remove(out)
+
+    def test_rejected_files_name_the_fault_and_write_nothing(self):
+        frames_line = "0,1,0,0,1,2,3,10,0.5,0.5,%s,A,7,0.25,0.25,0.25,0.25"
+        cases = [  # name, text, words the message must hold
+            ("empty file", "", "header"),
+            ("unknown header", "a,b,c\n1,2,3\n", "header"),
+            ("binary", "\x00\xff\xfe garbage", "header"),
+            ("short line", self.spiral(self.GOOD1, "2,0,1.0,2.0"), "line 3"),
+            ("bad number", self.spiral(self.GOOD1.replace("15.005000", "15.0x5"), self.GOOD2),
+             "line 2: x"),
+            ("strand 3", self.spiral(self.GOOD1, self.GOOD2.replace("2,", "3,", 1)),
+             "line 3: strand"),
+            ("dimension 8", self.spiral(self.GOOD1.replace(",0,A,Point", ",8,A,Point")),
+             "dimension"),
+            ("name mismatch", self.spiral(self.GOOD1.replace(",Point", ",Line")), "Line"),
+            ("strands unequal", self.spiral(self.GOOD1, self.GOOD2, self.GOOD1), "strand 1 has 2"),
+            ("frames dimension 0", fixtures.FRAMES_HEADER + "\n" + frames_line % "0" + "\n",
+             "dimension"),
+            ("frames hue text", fixtures.FRAMES_HEADER + "\n" +
+             (frames_line % "3").replace(",10,", ",red,") + "\n", "hue"),
+        ]
+        for name, text, words in cases:
+            with self.subTest(name):
+                csv = self.path("bad.csv")
+                with open(csv, "w", encoding="latin-1", newline="") as f:
+                    f.write(text)
+                out = self.path("bad.png")
+                r = run_tool(csv, "-o", out)
+                self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                self.assertIn("error", r.stderr)
+                self.assertIn(words, r.stderr)
+                self.assertNotIn("Traceback", r.stderr)
+                self.assertFalse(os.path.exists(out))
+
+    def test_missing_file_and_unwritable_output(self):
+        r = run_tool(self.path("nope.csv"), "-o", self.path("x.png"))
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("cannot open", r.stderr)
+        csv = self.write("ok.csv", self.spiral(self.GOOD1, self.GOOD2))
+        r = run_tool(csv, "-o", self.path("no/such/dir/x.png"))
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("cannot write", r.stderr)
+        self.assertNotIn("Traceback", r.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
