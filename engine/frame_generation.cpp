@@ -30,6 +30,19 @@ inline uint8_t trimer_at(const char* sequence, uint64_t p) {
     return static_cast<uint8_t>(code_of(sequence[p - 2]) << 4 | code_of(sequence[p - 1]) << 2 | code_of(sequence[p]));
 }
 
+// Everything but x, y and the padding, which both strands share.
+inline void write_shared_fields(FrameVertex* v, float z, const float* color, int32_t dimension, char base,
+                                uint8_t tetramer, const float* row) {
+    v->z = z;
+    v->color[0] = color[0];
+    v->color[1] = color[1];
+    v->color[2] = color[2];
+    v->dimension = dimension;
+    v->base = base;
+    v->tetramer = tetramer;
+    for (int k = 0; k < 4; k++) v->transition_row[k] = row[k];
+}
+
 }  // namespace
 
 int32_t generate_frame(const EngineState* state, int32_t cell_index, int32_t start,
@@ -49,9 +62,13 @@ int32_t generate_frame(const EngineState* state, int32_t cell_index, int32_t sta
     const double separation = state->strand_separation;
     const double core_radius = state->core_radius;
 
-    // The angle factor of each entry of the autocorrelation, as each vertex would compute it.
+    // Per call, not per vertex: the angle factor of each autocorrelation entry and each row of
+    // the transition matrix as floats, computed exactly as each vertex would.
     double angle_factor[32];
     for (int k = 0; k < 32; k++) angle_factor[k] = 1.0 + state->autocorrelation[k] * 0.1;
+    float rows[4][4];
+    for (int r = 0; r < 4; r++)
+        for (int k = 0; k < 4; k++) rows[r][k] = static_cast<float>(state->transition[r][k]);
 
     uint64_t p = static_cast<uint64_t>(start) % length;  // the genome is read as a ring
     for (int32_t j = 0; j < n; j++, p = p + 1 == length ? 0 : p + 1) {
@@ -60,7 +77,8 @@ int32_t generate_frame(const EngineState* state, int32_t cell_index, int32_t sta
         char base = seq[p];
         uint8_t tetramer = tetramer_at(seq, length, p);
         int32_t dimension = state->tetramer_dims[tetramer];
-        uint8_t trimer = trimer_at(seq, p);
+        const float* color = state->codon_colors[trimer_at(seq, p)];
+        const float* row = rows[code_of(base)];
 
         // The geometry follows the unwrapped position, so the radius stays at its floor from
         // one genome length on.
@@ -69,28 +87,22 @@ int32_t generate_frame(const EngineState* state, int32_t cell_index, int32_t sta
         double a = (kGoldenAngle * t) * angle_factor[position & 31];  // position is never negative
         double h = sin(t * 0.1) * kPhi + (t / n) * 8.0;
         double offset = dimension * kGoldenAngle;
-
-        // Field by field, so strand 1's padding keeps what the host put there.
-        FrameVertex* v1 = &strand1[j];
         double a1 = a + offset;
+        double a2 = a - offset;
+        float z = static_cast<float>(h + pos_z);
+
+        // Strand 1 field by field, so its padding keeps what the host put there. Strand 2 is the
+        // same record with its own x and y; it is written from the same values rather than read
+        // back from strand 1, and takes strand 1's padding bytes.
+        FrameVertex* v1 = &strand1[j];
+        FrameVertex* v2 = &strand2[j];
         v1->x = static_cast<float>(r * cos(a1) + pos_x);
         v1->y = static_cast<float>(r * sin(a1) + pos_y);
-        v1->z = static_cast<float>(h + pos_z);
-        const float* color = state->codon_colors[trimer];
-        v1->color[0] = color[0];
-        v1->color[1] = color[1];
-        v1->color[2] = color[2];
-        v1->dimension = dimension;
-        v1->base = base;
-        v1->tetramer = tetramer;
-        const double* row = state->transition[code_of(base)];
-        for (int k = 0; k < 4; k++) v1->transition_row[k] = static_cast<float>(row[k]);
-
-        FrameVertex* v2 = &strand2[j];
-        memcpy(v2, v1, sizeof *v2);
-        double a2 = a - offset;
         v2->x = static_cast<float>((r * cos(a2) + separation) + pos_x);
         v2->y = static_cast<float>((r * sin(a2) - separation) + pos_y);
+        write_shared_fields(v1, z, color, dimension, base, tetramer, row);
+        write_shared_fields(v2, z, color, dimension, base, tetramer, row);
+        memcpy(v2->padding, v1->padding, sizeof v2->padding);
     }
     return n;
 }
