@@ -35,20 +35,27 @@ const std::string& largest_genome() {
     return genome;
 }
 
-// The largest genome as a FASTA file of 70-letter lines, written once per run.
+// Scratch FASTA files of 70-letter lines, removed when the run ends.
+std::vector<std::string>& scratch_files() {
+    static std::vector<std::string> files;
+    return files;
+}
+
+std::string write_fasta(const std::string& genome, const std::string& name) {
+    std::string p = "/tmp/velkor_engine_bench_" + std::to_string(getpid()) + "_" + name + ".fasta";
+    FILE* f = fopen(p.c_str(), "w");
+    fputs(">bench genome\n", f);
+    for (size_t i = 0; i < genome.size(); i += 70) {
+        fwrite(genome.data() + i, 1, genome.size() - i < 70 ? genome.size() - i : 70, f);
+        fputc('\n', f);
+    }
+    fclose(f);
+    scratch_files().push_back(p);
+    return p;
+}
+
 const std::string& largest_fasta() {
-    static const std::string path = [] {
-        std::string p = "/tmp/velkor_engine_bench_" + std::to_string(getpid()) + ".fasta";
-        FILE* f = fopen(p.c_str(), "w");
-        fputs(">bench genome\n", f);
-        const std::string& g = largest_genome();
-        for (size_t i = 0; i < g.size(); i += 70) {
-            fwrite(g.data() + i, 1, g.size() - i < 70 ? g.size() - i : 70, f);
-            fputc('\n', f);
-        }
-        fclose(f);
-        return p;
-    }();
+    static const std::string path = write_fasta(largest_genome(), "largest");
     return path;
 }
 
@@ -204,6 +211,23 @@ void BM_PlainAnalyzeGenome(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainAnalyzeGenome)->Unit(benchmark::kMillisecond);
 
+// ─── init_engine as a whole, at three sizes ──────────────────────────────────
+
+// Loading, analysis and the cell array, as the host's call does; the report goes to /dev/null.
+void BM_InitEngine(benchmark::State& state) {
+    uint64_t bases = static_cast<uint64_t>(state.range(0));
+    std::string path = write_fasta(random_genome(bases, 3), std::to_string(bases));
+    EngineState engine{};
+    QuietStdout quiet;
+    for (auto _ : state) {
+        int32_t result = init_engine_state(&engine, path.c_str());
+        benchmark::DoNotOptimize(result);
+        cleanup_engine_state(&engine);
+    }
+    set_bases(state, bases);
+}
+BENCHMARK(BM_InitEngine)->Arg(1000000)->Arg(4600000)->Arg(16777215)->Unit(benchmark::kMillisecond);
+
 // ─── frames ──────────────────────────────────────────────────────────────────
 
 // A genome of 999,999 bases, so 599 points per frame, analysed with cell 0 active; frames start
@@ -301,4 +325,11 @@ BENCHMARK(BM_FrameLibmCallsOnly);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const std::string& path : scratch_files()) remove(path.c_str());
+    return 0;
+}

@@ -19,6 +19,7 @@ namespace {
 
 constexpr size_t kPieceChars = 4095;      // what one 4096-byte fgets buffer holds before its NUL
 constexpr size_t kReadBlockBytes = 32768;
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";  // UTF-8, as some editors write it
 
 enum PieceKind { kIgnored, kSequence, kHeader };
 
@@ -108,21 +109,24 @@ void finish_piece(LoadCursor* cursor, LoadedGenome* genome, bool at_end_of_file)
     cursor->column = 0;
 }
 
+// A piece begins: its first character (NUL when the file ends there) decides what it is.
+void start_piece(LoadCursor* cursor, char first) {
+    cursor->letters_ended = false;
+    cursor->header_chars = 0;
+    if (first == '>') {
+        cursor->kind = kHeader;
+        cursor->in_sequence = true;
+    } else {
+        cursor->kind = cursor->in_sequence ? kSequence : kIgnored;
+    }
+}
+
 // Feeds one block of the file through the piece rules.
 void load_block(const char* block, size_t size, LoadCursor* cursor, LoadedGenome* genome) {
     const char* p = block;
     const char* block_end = block + size;
     while (p < block_end) {
-        if (cursor->column == 0) {
-            cursor->letters_ended = false;
-            cursor->header_chars = 0;
-            if (*p == '>') {
-                cursor->kind = kHeader;
-                cursor->in_sequence = true;
-            } else {
-                cursor->kind = cursor->in_sequence ? kSequence : kIgnored;
-            }
-        }
+        if (cursor->column == 0) start_piece(cursor, *p);
         // The stretch of this piece inside the block: up to its line end or its last character.
         size_t room = kPieceChars - cursor->column;
         size_t available = static_cast<size_t>(block_end - p);
@@ -165,7 +169,15 @@ int32_t load_fasta(const char* fasta_path, LoadedGenome* genome) {
     cursor.in_sequence = false;
     cursor.header_chars = 0;
     char block[kReadBlockBytes];
-    size_t got;
+    size_t got = fread(block, 1, sizeof block, file);
+    // A byte-order mark before the first header would hide it and leave no base. The first piece
+    // then begins after the mark, which still counts towards its 4095 characters.
+    size_t mark = got >= 3 && memcmp(block, kByteOrderMark, 3) == 0 ? 3 : 0;
+    if (mark > 0) {
+        start_piece(&cursor, got > mark ? block[mark] : '\0');
+        cursor.column = mark;
+    }
+    if (got > mark) load_block(block + mark, got - mark, &cursor, genome);
     while ((got = fread(block, 1, sizeof block, file)) > 0) load_block(block, got, &cursor, genome);
     // The last line of a file without a final line end is a piece that ends with the file.
     if (cursor.column > 0) finish_piece(&cursor, genome, true);

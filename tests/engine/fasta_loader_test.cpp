@@ -177,6 +177,13 @@ TEST(FastaLoader, PiecesAsFgetsCutsThem) {
         {"a line of 4094 letters and a CR", ">h\n" + a4095.substr(1) + "\r\nT\n"},
         {"only line ends", "\n\n\n"},
         {"a lone '>' at the end", ">h\nAC\n>"},
+        {"a byte-order mark before the header", "\xEF\xBB\xBF>marked\nACGT\n"},
+        {"a byte-order mark and nothing else", "\xEF\xBB\xBF"},
+        {"a byte-order mark before a header without line end", "\xEF\xBB\xBF>h\r"},
+        {"a byte-order mark counts towards the first piece", "\xEF\xBB\xBF>" + x4093.substr(3) + "\r>GG\nT\n"},
+        {"a byte-order mark before a line that is not a header", "\xEF\xBB\xBF" + a4095 + ">h\nAC\n"},
+        {"a byte-order mark later in the file is kept as bytes", ">h\nA\xEF\xBB\xBF" "C\n\xEF\xBB\xBF>x\n"},
+        {"half a byte-order mark", "\xEF\xBB>h\nAC\n"},
     };
     int index = 0;
     for (const Case& c : cases) {

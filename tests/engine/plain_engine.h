@@ -34,12 +34,17 @@ inline int32_t plain_load_fasta(const char* fasta_path, LoadedGenome* genome) {
     genome->sequence = static_cast<char*>(malloc(kSequenceBufferBytes));
     char line[4096];
     bool in_sequence = false;
+    bool first_chunk = true;
     while (fgets(line, sizeof line, file) != nullptr) {
-        if (line[0] == '>') {
-            if (genome->header == nullptr) genome->header = plain_copy_header_text(line, feof(file) != 0);
+        char* chunk = line;
+        // A byte-order mark at the very start of the file is skipped.
+        if (first_chunk && strncmp(chunk, "\xEF\xBB\xBF", 3) == 0) chunk += 3;
+        first_chunk = false;
+        if (chunk[0] == '>') {
+            if (genome->header == nullptr) genome->header = plain_copy_header_text(chunk, feof(file) != 0);
             in_sequence = true;
         } else if (in_sequence) {
-            for (const char* p = line; *p != '\0' && *p != '\n'; p++) {
+            for (const char* p = chunk; *p != '\0' && *p != '\n'; p++) {
                 char c = *p;
                 if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
                 if (c < 'A' || c > 'Z') continue;
