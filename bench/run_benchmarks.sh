@@ -63,7 +63,10 @@ declare -A SUMMARY
 n=4600000
 G=$WORK/genome_$n.fasta
 say "T1: helixgen on $n bases, $n points, against the fprintf and to_chars builds ($RUNS runs each)"
+# Every run starts without an earlier CSV and with its writes flushed (outside the timing), so no
+# run pays for truncating or writing back another's file.
 hyperfine -N --style basic --warmup 1 --runs "$RUNS" --export-csv "$WORK/t1.csv" \
+  --prepare "sh -c 'rm -f $WORK/t1.csv.out; sync'" \
   "$HELIXGEN $G $n $WORK/t1.csv.out" "$TOCHARS $G $n $WORK/t1.csv.out" "$FPRINTF $G $n $WORK/t1.csv.out" >/dev/null
 t_helix=$(median_of "$WORK/t1.csv" 1)
 t_tochars=$(median_of "$WORK/t1.csv" 2)
@@ -135,8 +138,8 @@ for n in "${SIZES[@]}"; do
     continue
   fi
   runs=$RUNS
-  [ "$n" -gt 5000000 ] && runs=$(( RUNS > 3 ? 3 : RUNS ))
   hyperfine -N --style basic --warmup 1 --runs "$runs" --export-csv "$WORK/t4_$n.csv" \
+    --prepare "sh -c 'rm -f $WORK/t4.csv.out; sync'" \
     "$HELIXGEN $G $n $WORK/t4.csv.out" >/dev/null
   rm -f "$WORK/t4.csv.out"
   t=$(median_of "$WORK/t4_$n.csv" 1)
