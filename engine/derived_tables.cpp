@@ -1,34 +1,196 @@
 // The four lookup tables that frame generation reads: transitions, autocorrelation, codon
 // colours and tetramer dimensions.
 #include <math.h>
+#include <string.h>
 
+#include "base_codes.h"
 #include "engine_state.h"
 
-void build_transition_matrix(EngineState* state) {
-    double count[4][4] = {};  // no pseudo-counts
-    const char* seq = state->sequence;
-    for (uint64_t i = 0; i + 1 < state->length; i++) count[base_code(seq[i])][base_code(seq[i + 1])] += 1.0;
+namespace {
 
+constexpr size_t kLagBlock = 255 * 16;  // positions per round: a byte counter holds 255 steps
+constexpr uint64_t kLagsTogether = 8;
+
+#if defined(__SSE2__)
+// The sum of the sixteen bytes of v.
+inline uint64_t byte_sum(__m128i v) {
+    __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
+    return static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) + static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+
+// Adds to matches[0..7] the equal pairs of lags first_lag to first_lag + 7 at positions from on,
+// sixteen at a time while they fit below to (at most 255 steps); returns the first position left.
+uint64_t compare_eight_lags(const char* seq, uint64_t from, uint64_t to, uint64_t first_lag, uint64_t* matches) {
+    __m128i c0 = _mm_setzero_si128(), c1 = c0, c2 = c0, c3 = c0, c4 = c0, c5 = c0, c6 = c0, c7 = c0;
+    const char* partner = seq + first_lag;
+    uint64_t i = from;
+    for (; i + 16 <= to; i += 16) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + i));
+        const __m128i* b = reinterpret_cast<const __m128i*>(partner + i);
+        // Equal bytes compare as -1, so subtracting counts them.
+        c0 = _mm_sub_epi8(c0, _mm_cmpeq_epi8(a, _mm_loadu_si128(b)));
+        c1 = _mm_sub_epi8(c1, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(partner + i + 1))));
+        c2 = _mm_sub_epi8(c2, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(partner + i + 2))));
+        c3 = _mm_sub_epi8(c3, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(partner + i + 3))));
+        c4 = _mm_sub_epi8(c4, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(partner + i + 4))));
+        c5 = _mm_sub_epi8(c5, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(partner + i + 5))));
+        c6 = _mm_sub_epi8(c6, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(partner + i + 6))));
+        c7 = _mm_sub_epi8(c7, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(partner + i + 7))));
+    }
+    const __m128i counters[8] = {c0, c1, c2, c3, c4, c5, c6, c7};
+    for (int k = 0; k < 8; k++) matches[k] += byte_sum(counters[k]);
+    return i;
+}
+#endif
+
+}  // namespace
+
+// count[a][b]: adjacent pairs whose codes are a then b, over the whole sequence.
+//
+// Only the nine pairs of C, G and T are counted directly, with the number of C, G and T among
+// the first letters of the pairs; the pairs that involve the A class (A and every other letter)
+// follow by subtraction, since every pair whose first letter is of class a lands in row a and
+// every pair whose second letter is of class b lands in column b.
+void count_pairs(const char* seq, uint64_t length, uint64_t count[4][4]) {
+    uint64_t both[4][4] = {};  // [first][second], classes C, G, T only
+    uint64_t first_of[4] = {};  // pairs whose first letter is of the class
+    uint64_t pairs = length > 0 ? length - 1 : 0;
+    uint64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i letter_c = _mm_set1_epi8('C');
+    const __m128i letter_g = _mm_set1_epi8('G');
+    const __m128i letter_t = _mm_set1_epi8('T');
+    while (i + 16 <= pairs) {
+        uint64_t end = pairs - i < kLagBlock ? i + (pairs - i) / 16 * 16 : i + kLagBlock;
+        // Rows C and G, then row T, each in byte counters that hold 255 steps.
+        __m128i cc = _mm_setzero_si128(), cg = cc, ct = cc, gc = cc, gg = cc, gt = cc, c_first = cc, g_first = cc;
+        for (uint64_t j = i; j < end; j += 16) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + j));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + j + 1));
+            __m128i a_c = _mm_cmpeq_epi8(a, letter_c), a_g = _mm_cmpeq_epi8(a, letter_g);
+            __m128i b_c = _mm_cmpeq_epi8(b, letter_c), b_g = _mm_cmpeq_epi8(b, letter_g);
+            __m128i b_t = _mm_cmpeq_epi8(b, letter_t);
+            // A true compare is -1, so subtracting counts it.
+            cc = _mm_sub_epi8(cc, _mm_and_si128(a_c, b_c));
+            cg = _mm_sub_epi8(cg, _mm_and_si128(a_c, b_g));
+            ct = _mm_sub_epi8(ct, _mm_and_si128(a_c, b_t));
+            gc = _mm_sub_epi8(gc, _mm_and_si128(a_g, b_c));
+            gg = _mm_sub_epi8(gg, _mm_and_si128(a_g, b_g));
+            gt = _mm_sub_epi8(gt, _mm_and_si128(a_g, b_t));
+            c_first = _mm_sub_epi8(c_first, a_c);
+            g_first = _mm_sub_epi8(g_first, a_g);
+        }
+        __m128i tc = _mm_setzero_si128(), tg = tc, tt = tc, t_first = tc;
+        for (uint64_t j = i; j < end; j += 16) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + j));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + j + 1));
+            __m128i a_t = _mm_cmpeq_epi8(a, letter_t);
+            tc = _mm_sub_epi8(tc, _mm_and_si128(a_t, _mm_cmpeq_epi8(b, letter_c)));
+            tg = _mm_sub_epi8(tg, _mm_and_si128(a_t, _mm_cmpeq_epi8(b, letter_g)));
+            tt = _mm_sub_epi8(tt, _mm_and_si128(a_t, _mm_cmpeq_epi8(b, letter_t)));
+            t_first = _mm_sub_epi8(t_first, a_t);
+        }
+        both[1][1] += byte_sum(cc);
+        both[1][2] += byte_sum(cg);
+        both[1][3] += byte_sum(ct);
+        both[2][1] += byte_sum(gc);
+        both[2][2] += byte_sum(gg);
+        both[2][3] += byte_sum(gt);
+        both[3][1] += byte_sum(tc);
+        both[3][2] += byte_sum(tg);
+        both[3][3] += byte_sum(tt);
+        first_of[1] += byte_sum(c_first);
+        first_of[2] += byte_sum(g_first);
+        first_of[3] += byte_sum(t_first);
+        i = end;
+    }
+#endif
+    for (; i < pairs; i++) {
+        uint8_t a = code_of(seq[i]), b = code_of(seq[i + 1]);
+        if (a != 0 && b != 0) both[a][b]++;
+        if (a != 0) first_of[a]++;
+    }
+
+    // The second letters of the pairs are the first letters shifted by one position.
+    uint64_t second_of[4];
+    if (pairs > 0) {
+        for (int c = 1; c < 4; c++) second_of[c] = first_of[c];
+        if (code_of(seq[0]) != 0) second_of[code_of(seq[0])]--;
+        if (code_of(seq[pairs]) != 0) second_of[code_of(seq[pairs])]++;
+    } else {
+        for (int c = 1; c < 4; c++) second_of[c] = 0;
+    }
+    uint64_t first_a = pairs;
+    for (int r = 1; r < 4; r++) {
+        first_a -= first_of[r];
+        count[r][0] = first_of[r];
+        for (int c = 1; c < 4; c++) {
+            count[r][c] = both[r][c];
+            count[r][0] -= both[r][c];
+        }
+    }
+    count[0][0] = first_a;
+    for (int c = 1; c < 4; c++) {
+        count[0][c] = second_of[c];
+        for (int r = 1; r < 4; r++) count[0][c] -= both[r][c];
+        count[0][0] -= count[0][c];
+    }
+}
+
+// The sequence is read in rounds that stay in the first-level cache. Within a round, eight lags
+// at a time compare sixteen letters with one load of the letters and one of each lag's partners,
+// into byte counters.
+void count_lag_matches(const char* seq, uint64_t length, uint64_t matches[32]) {
+    memset(matches, 0, 32 * sizeof matches[0]);
+    for (uint64_t round = 0; round < length; round += kLagBlock) {
+        uint64_t round_end = length - round < kLagBlock ? length : round + kLagBlock;
+        for (uint64_t first_lag = 1; first_lag <= 32 && first_lag < length; first_lag += kLagsTogether) {
+            uint64_t ends[kLagsTogether];  // per lag: the first position not compared in this round
+            for (uint64_t k = 0; k < kLagsTogether; k++) {
+                uint64_t lag = first_lag + k;
+                ends[k] = lag < length && length - lag < round_end ? length - lag : round_end;
+                if (lag >= length) ends[k] = round;  // no pair at all
+            }
+            uint64_t i = round;
+#if defined(__SSE2__)
+            // The largest lag of the group has the nearest end; up to it every lag compares.
+            i = compare_eight_lags(seq, round, ends[kLagsTogether - 1], first_lag, &matches[first_lag - 1]);
+#endif
+            for (uint64_t k = 0; k < kLagsTogether; k++) {
+                uint64_t lag = first_lag + k;
+                uint64_t found = 0;
+                for (uint64_t j = i; j < ends[k]; j++) found += seq[j] == seq[j + lag] ? 1 : 0;
+                matches[lag - 1] += found;
+            }
+        }
+    }
+}
+
+void build_transition_matrix(EngineState* state) {
+    uint64_t pairs[4][4];
+    count_pairs(state->sequence, state->length, pairs);
     for (int r = 0; r < 4; r++) {
-        double sum = 0.0 + count[r][0] + count[r][1] + count[r][2] + count[r][3];
-        for (int c = 0; c < 4; c++) state->transition[r][c] = sum > 0.0 ? count[r][c] / sum : 0.25;
+        // Each count is an integer below 2^53, so the double sums are the ones that adding 1.0
+        // per pair would give.
+        double count[4];
+        for (int c = 0; c < 4; c++) count[c] = static_cast<double>(pairs[r][c]);
+        double sum = 0.0 + count[0] + count[1] + count[2] + count[3];
+        for (int c = 0; c < 4; c++) state->transition[r][c] = sum > 0.0 ? count[c] / sum : 0.25;  // no pseudo-counts
     }
 }
 
 void build_autocorrelation(EngineState* state) {
-    const char* seq = state->sequence;
+    uint64_t matches[32];
+    count_lag_matches(state->sequence, state->length, matches);
     for (uint64_t lag = 1; lag <= 32; lag++) {
         if (lag >= state->length) {
             state->autocorrelation[lag - 1] = 0.0;  // no pair to compare
             continue;
         }
-        double matches = 0.0;
-        int32_t pairs = 0;
-        for (uint64_t i = 0; i < state->length - lag; i++) {
-            if (seq[i] == seq[i + lag]) matches += 1.0;  // letters, not codes: N matches only N
-            pairs++;
-        }
-        state->autocorrelation[lag - 1] = matches / static_cast<double>(pairs);
+        // Letters, not codes, are compared: N matches only N. Matches over compared pairs, both
+        // as doubles.
+        uint64_t pairs = state->length - lag;
+        state->autocorrelation[lag - 1] = static_cast<double>(matches[lag - 1]) / static_cast<double>(pairs);
     }
 }
 

@@ -66,9 +66,16 @@ void free_loaded_genome(LoadedGenome* genome);
 int32_t base_code(char c);
 uint8_t pack_kmer(const char* sequence, int32_t start, int32_t count);
 void analyze_genome(EngineState* state);
+// The counting pass: base-class counts (A class, C, G, T), djb2 hash, tetramer and trimer counts.
+void count_genome(const char* sequence, uint64_t length, uint64_t classes[4], uint64_t* hash,
+                  uint32_t tetramers[256], uint32_t trimers[64]);
 
 // derived_tables.cpp
 void build_transition_matrix(EngineState* state);
+// count[a][b]: adjacent pairs coded a then b. matches[lag - 1]: positions i < length - lag whose
+// letter equals the one lag positions on, for lags 1 to 32.
+void count_pairs(const char* sequence, uint64_t length, uint64_t count[4][4]);
+void count_lag_matches(const char* sequence, uint64_t length, uint64_t matches[32]);
 void build_autocorrelation(EngineState* state);
 void build_codon_colors(EngineState* state);
 void build_tetramer_dims(EngineState* state);

@@ -1,14 +1,37 @@
 // FASTA loading: every letter after the first header line, folded to upper case, into one
 // fixed 16 MiB buffer.
+//
+// The file is read in large blocks, but it is cut into the same pieces that reading it with
+// fgets into a 4096-byte line buffer would give: a whole line, or the next 4095 characters of a
+// longer one. Each piece is a line of its own, so a long line can hold a header piece in the
+// middle, and a NUL ends the letters of its piece.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine_state.h"
 
 namespace {
 
-constexpr int kLineBufferBytes = 4096;  // one read returns at most 4095 characters and a NUL
+constexpr size_t kPieceChars = 4095;      // what one 4096-byte fgets buffer holds before its NUL
+constexpr size_t kReadBlockBytes = 32768;
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";  // UTF-8, as some editors write it
+
+enum PieceKind { kIgnored, kSequence, kHeader };
+
+// Where the reading stands: the piece under way and what it has gathered so far.
+struct LoadCursor {
+    size_t column;  // characters of the current piece seen; 0 at the start of a piece
+    PieceKind kind;
+    bool letters_ended;  // a NUL ended the letters of this sequence piece
+    bool in_sequence;
+    size_t header_chars;
+    char header_piece[kPieceChars + 1];  // the header piece as fgets would hold it
+};
 
 // The text after '>' without its line end; a CR before the line end is dropped as well.
 char* copy_header_text(const char* chunk, bool at_line_end) {
@@ -26,12 +49,101 @@ char* copy_header_text(const char* chunk, bool at_line_end) {
     return header;
 }
 
-void append_bases(const char* chunk, LoadedGenome* genome) {
-    for (const char* p = chunk; *p != '\0' && *p != '\n'; p++) {
-        char c = *p;
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c < 'A' || c > 'Z') continue;
-        if (genome->length < kMaxBases) genome->sequence[genome->length++] = c;
+inline bool fold_letter(unsigned char c, char* letter) {
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    *letter = static_cast<char>(c);
+    return c >= 'A' && c <= 'Z';
+}
+
+// Appends the letters of [p, end), a stretch of one sequence piece; false when a NUL ended them.
+bool append_letters(const char* p, const char* end, LoadedGenome* genome) {
+    char* out = genome->sequence;
+    uint64_t length = genome->length;
+#if defined(__SSE2__)
+    const __m128i case_bit = _mm_set1_epi8(0x20);
+    const __m128i lower_a = _mm_set1_epi8('a');
+    const __m128i last_offset = _mm_set1_epi8(25);
+    const __m128i upper_mask = _mm_set1_epi8(static_cast<char>(0xDF));
+    // Sixteen characters at a time while they are all letters; the first other one is looked at
+    // singly. The store may run past the letters kept: those bytes are overwritten later or lie
+    // past the NUL.
+    while (end - p >= 16 && length + 16 <= kMaxBases) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i offset = _mm_sub_epi8(_mm_or_si128(v, case_bit), lower_a);
+        __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(offset, last_offset), offset);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length), _mm_and_si128(v, upper_mask));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(is_letter));
+        if (mask == 0xFFFF) {
+            length += 16;
+            p += 16;
+            continue;
+        }
+        unsigned kept = static_cast<unsigned>(__builtin_ctz(~mask));
+        length += kept;
+        p += kept;
+        if (*p == '\0') {
+            genome->length = length;
+            return false;
+        }
+        p++;  // not a letter
+    }
+#endif
+    for (; p < end; p++) {
+        if (*p == '\0') {
+            genome->length = length;
+            return false;
+        }
+        char letter;
+        if (fold_letter(static_cast<unsigned char>(*p), &letter) && length < kMaxBases) out[length++] = letter;
+    }
+    genome->length = length;
+    return true;
+}
+
+void finish_piece(LoadCursor* cursor, LoadedGenome* genome, bool at_end_of_file) {
+    if (cursor->kind == kHeader) {
+        cursor->header_piece[cursor->header_chars] = '\0';
+        // A failed copy leaves the header empty for the next header line to fill.
+        if (genome->header == nullptr) genome->header = copy_header_text(cursor->header_piece, at_end_of_file);
+    }
+    cursor->column = 0;
+}
+
+// A piece begins: its first character (NUL when the file ends there) decides what it is.
+void start_piece(LoadCursor* cursor, char first) {
+    cursor->letters_ended = false;
+    cursor->header_chars = 0;
+    if (first == '>') {
+        cursor->kind = kHeader;
+        cursor->in_sequence = true;
+    } else {
+        cursor->kind = cursor->in_sequence ? kSequence : kIgnored;
+    }
+}
+
+// Feeds one block of the file through the piece rules.
+void load_block(const char* block, size_t size, LoadCursor* cursor, LoadedGenome* genome) {
+    const char* p = block;
+    const char* block_end = block + size;
+    while (p < block_end) {
+        if (cursor->column == 0) start_piece(cursor, *p);
+        // The stretch of this piece inside the block: up to its line end or its last character.
+        size_t room = kPieceChars - cursor->column;
+        size_t available = static_cast<size_t>(block_end - p);
+        size_t span = available < room ? available : room;
+        const char* newline = static_cast<const char*>(memchr(p, '\n', span));
+        const char* stretch_end = newline != nullptr ? newline + 1 : p + span;
+        size_t stretch = static_cast<size_t>(stretch_end - p);
+
+        if (cursor->kind == kSequence && !cursor->letters_ended) {
+            cursor->letters_ended = !append_letters(p, stretch_end, genome);
+        } else if (cursor->kind == kHeader && genome->header == nullptr) {
+            memcpy(cursor->header_piece + cursor->header_chars, p, stretch);
+            cursor->header_chars += stretch;
+        }
+        cursor->column += stretch;
+        p = stretch_end;
+        if (newline != nullptr || cursor->column == kPieceChars) finish_piece(cursor, genome, false);
     }
 }
 
@@ -50,17 +162,26 @@ int32_t load_fasta(const char* fasta_path, LoadedGenome* genome) {
         return -1;
     }
 
-    char line[kLineBufferBytes];
-    bool in_sequence = false;
-    while (fgets(line, sizeof line, file) != nullptr) {
-        if (line[0] == '>') {
-            // A failed copy leaves the header empty for the next header line to fill.
-            if (genome->header == nullptr) genome->header = copy_header_text(line, feof(file) != 0);
-            in_sequence = true;
-        } else if (in_sequence) {
-            append_bases(line, genome);
-        }
+    LoadCursor cursor;
+    cursor.column = 0;
+    cursor.kind = kIgnored;
+    cursor.letters_ended = false;
+    cursor.in_sequence = false;
+    cursor.header_chars = 0;
+    char block[kReadBlockBytes];
+    size_t got = fread(block, 1, sizeof block, file);
+    // A byte-order mark before the first header would hide it and leave no base. The first piece
+    // then begins after the mark, which still counts towards its 4095 characters.
+    size_t mark = got >= 3 && memcmp(block, kByteOrderMark, 3) == 0 ? 3 : 0;
+    if (mark > 0) {
+        start_piece(&cursor, got > mark ? block[mark] : '\0');
+        cursor.column = mark;
     }
+    if (got > mark) load_block(block + mark, got - mark, &cursor, genome);
+    while ((got = fread(block, 1, sizeof block, file)) > 0) load_block(block, got, &cursor, genome);
+    // The last line of a file without a final line end is a piece that ends with the file.
+    if (cursor.column > 0) finish_piece(&cursor, genome, true);
+
     bool read_failed = ferror(file) != 0;
     fclose(file);
     if (read_failed) {

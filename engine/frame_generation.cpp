@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "base_codes.h"
 #include "engine_state.h"
 
 namespace {
@@ -14,10 +15,32 @@ constexpr int64_t kMaxPosition = 2147483647;
 
 // The four letters from p on; positions at or past the end code as 0, so nothing past the
 // sequence is read.
-uint8_t tetramer_at(const char* sequence, uint64_t length, uint64_t p) {
-    int32_t available = static_cast<int32_t>(length - p < 4 ? length - p : 4);
-    uint32_t code = pack_kmer(sequence, static_cast<int32_t>(p), available);
-    return static_cast<uint8_t>(code << (2 * (4 - available)));
+inline uint8_t tetramer_at(const char* sequence, uint64_t length, uint64_t p) {
+    if (length - p >= 4)
+        return static_cast<uint8_t>(code_of(sequence[p]) << 6 | code_of(sequence[p + 1]) << 4 |
+                                    code_of(sequence[p + 2]) << 2 | code_of(sequence[p + 3]));
+    uint32_t code = 0;
+    for (uint64_t k = p; k < p + 4; k++) code = code * 4 + (k < length ? code_of(sequence[k]) : 0);
+    return static_cast<uint8_t>(code);
+}
+
+// The three letters that end at p, or 0 for positions 0 and 1.
+inline uint8_t trimer_at(const char* sequence, uint64_t p) {
+    if (p < 2) return 0;
+    return static_cast<uint8_t>(code_of(sequence[p - 2]) << 4 | code_of(sequence[p - 1]) << 2 | code_of(sequence[p]));
+}
+
+// Everything but x, y and the padding, which both strands share.
+inline void write_shared_fields(FrameVertex* v, float z, const float* color, int32_t dimension, char base,
+                                uint8_t tetramer, const float* row) {
+    v->z = z;
+    v->color[0] = color[0];
+    v->color[1] = color[1];
+    v->color[2] = color[2];
+    v->dimension = dimension;
+    v->base = base;
+    v->tetramer = tetramer;
+    for (int k = 0; k < 4; k++) v->transition_row[k] = row[k];
 }
 
 }  // namespace
@@ -35,44 +58,51 @@ int32_t generate_frame(const EngineState* state, int32_t cell_index, int32_t sta
     const char* seq = state->sequence;
     uint64_t length = state->length;
     double genome_length = static_cast<double>(length);
-    const double* pos = cell->position;
-    for (int32_t j = 0; j < n; j++) {
+    const double pos_x = cell->position[0], pos_y = cell->position[1], pos_z = cell->position[2];
+    const double separation = state->strand_separation;
+    const double core_radius = state->core_radius;
+
+    // Per call, not per vertex: the angle factor of each autocorrelation entry and each row of
+    // the transition matrix as floats, computed exactly as each vertex would.
+    double angle_factor[32];
+    for (int k = 0; k < 32; k++) angle_factor[k] = 1.0 + state->autocorrelation[k] * 0.1;
+    float rows[4][4];
+    for (int r = 0; r < 4; r++)
+        for (int k = 0; k < 4; k++) rows[r][k] = static_cast<float>(state->transition[r][k]);
+
+    uint64_t p = static_cast<uint64_t>(start) % length;  // the genome is read as a ring
+    for (int32_t j = 0; j < n; j++, p = p + 1 == length ? 0 : p + 1) {
         int32_t position = start + j;
         double t = static_cast<double>(position);
-        uint64_t p = static_cast<uint64_t>(position) % length;  // the genome is read as a ring
         char base = seq[p];
         uint8_t tetramer = tetramer_at(seq, length, p);
         int32_t dimension = state->tetramer_dims[tetramer];
-        uint8_t trimer = p >= 2 ? pack_kmer(seq, static_cast<int32_t>(p - 2), 3) : 0;
+        const float* color = state->codon_colors[trimer_at(seq, p)];
+        const float* row = rows[code_of(base)];
 
         // The geometry follows the unwrapped position, so the radius stays at its floor from
         // one genome length on.
-        double r = state->core_radius * (1.0 - pow(t / genome_length, kMinRadius));
+        double r = core_radius * (1.0 - pow(t / genome_length, kMinRadius));
         if (r < kMinRadius) r = kMinRadius;
-        double a = (kGoldenAngle * t) * (1.0 + state->autocorrelation[position % 32] * 0.1);
+        double a = (kGoldenAngle * t) * angle_factor[position & 31];  // position is never negative
         double h = sin(t * 0.1) * kPhi + (t / n) * 8.0;
         double offset = dimension * kGoldenAngle;
-
-        // Field by field, so strand 1's padding keeps what the host put there.
-        FrameVertex* v1 = &strand1[j];
         double a1 = a + offset;
-        v1->x = static_cast<float>(r * cos(a1) + pos[0]);
-        v1->y = static_cast<float>(r * sin(a1) + pos[1]);
-        v1->z = static_cast<float>(h + pos[2]);
-        v1->color[0] = state->codon_colors[trimer][0];
-        v1->color[1] = state->codon_colors[trimer][1];
-        v1->color[2] = state->codon_colors[trimer][2];
-        v1->dimension = dimension;
-        v1->base = base;
-        v1->tetramer = tetramer;
-        const double* row = state->transition[base_code(base)];
-        for (int k = 0; k < 4; k++) v1->transition_row[k] = static_cast<float>(row[k]);
-
-        FrameVertex* v2 = &strand2[j];
-        memcpy(v2, v1, sizeof *v2);
         double a2 = a - offset;
-        v2->x = static_cast<float>((r * cos(a2) + state->strand_separation) + pos[0]);
-        v2->y = static_cast<float>((r * sin(a2) - state->strand_separation) + pos[1]);
+        float z = static_cast<float>(h + pos_z);
+
+        // Strand 1 field by field, so its padding keeps what the host put there. Strand 2 is the
+        // same record with its own x and y; it is written from the same values rather than read
+        // back from strand 1, and takes strand 1's padding bytes.
+        FrameVertex* v1 = &strand1[j];
+        FrameVertex* v2 = &strand2[j];
+        v1->x = static_cast<float>(r * cos(a1) + pos_x);
+        v1->y = static_cast<float>(r * sin(a1) + pos_y);
+        v2->x = static_cast<float>((r * cos(a2) + separation) + pos_x);
+        v2->y = static_cast<float>((r * sin(a2) - separation) + pos_y);
+        write_shared_fields(v1, z, color, dimension, base, tetramer, row);
+        write_shared_fields(v2, z, color, dimension, base, tetramer, row);
+        memcpy(v2->padding, v1->padding, sizeof v2->padding);
     }
     return n;
 }

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "base_codes.h"
 #include "engine_state.h"
 
 namespace {
@@ -23,16 +24,47 @@ void print_report(const EngineState* state) {
     printf("  Free energy: %.2f kcal/mol\n", state->free_energy);
 }
 
+// ─── the counting pass ───────────────────────────────────────────────────────
+
+constexpr size_t kCountBlock = 4096;  // letters coded at a time, kept in the first-level cache
+
+// 33^k modulo 2^64 for k = 0..8.
+constexpr uint64_t power_of_33(int k) { return k == 0 ? 1 : 33 * power_of_33(k - 1); }
+
+// djb2 over a block. Appending letters s_0 .. s_15 to the hash h gives
+// h * 33^16 + sum of s_k * 33^(15 - k), modulo 2^64: the same value as sixteen single steps, with
+// a chain through h of one multiplication and one addition per sixteen letters. The sum of each
+// group of eight is formed exactly in integers too small to wrap: 33 s_0 + s_1 (below 2^14), then
+// 33^2 times one of those plus the next (below 2^24), then 33^4 times one of those plus the next
+// (below 2^45).
+uint64_t hash_letters(uint64_t h, const unsigned char* s, size_t n) {
+    constexpr uint64_t k33To8 = power_of_33(8);
+    constexpr uint64_t k33To16 = power_of_33(16);
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    // 16-bit lanes from the lowest: 33, 1, 33, 1, ..., so the earlier letter takes the factor.
+    const __m128i by_33 = _mm_set1_epi32(1 << 16 | 33);
+    const __m128i by_33_2 = _mm_set1_epi32(1 << 16 | 1089);  // 33^2, 1, ...
+    const __m128i by_33_4 = _mm_set1_epi32(1185921);         // 33^4
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        __m128i pairs_lo = _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), by_33);  // letters 0-7
+        __m128i pairs_hi = _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), by_33);  // letters 8-15
+        __m128i quads = _mm_madd_epi16(_mm_packs_epi32(pairs_lo, pairs_hi), by_33_2);
+        __m128i octets = _mm_add_epi64(_mm_mul_epu32(quads, by_33_4), _mm_srli_epi64(quads, 32));
+        uint64_t first = static_cast<uint64_t>(_mm_cvtsi128_si64(octets));
+        uint64_t second = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(octets, octets)));
+        h = h * k33To16 + (first * k33To8 + second);
+    }
+#endif
+    for (; i < n; i++) h = h * 33 + s[i];
+    return h;
+}
+
 }  // namespace
 
-int32_t base_code(char c) {
-    switch (c) {
-        case 'C': return 1;
-        case 'G': return 2;
-        case 'T': return 3;
-        default: return 0;  // A and every other letter
-    }
-}
+int32_t base_code(char c) { return code_of(c); }  // A and every letter other than C, G, T: 0
 
 uint8_t pack_kmer(const char* sequence, int32_t start, int32_t count) {
     int32_t n = count < 4 ? count : 4;
@@ -41,25 +73,75 @@ uint8_t pack_kmer(const char* sequence, int32_t start, int32_t count) {
     return static_cast<uint8_t>(code);
 }
 
+// Class counts, djb2 hash and the tetramer and trimer counts of the whole sequence, in one
+// pass. Only tetramers are tallied: the tetramer that ends at position i >= 3 also names the
+// trimer and the base class at i, so those counts follow from it plus the first three
+// positions.
+void count_genome(const char* seq, uint64_t length, uint64_t classes[4], uint64_t* hash,
+                  uint32_t tetramers[256], uint32_t trimers[64]) {
+    // Four tables, so that a run of one tetramer does not wait on its own increments.
+    uint32_t tally[4][256];
+    memset(tally, 0, sizeof tally);
+    uint8_t codes[3 + kCountBlock] = {};  // the previous block's last three codes, then this block's
+    uint8_t kmers[kCountBlock];
+    uint64_t h = 5381;
+
+    for (uint64_t block = 0; block < length; block += kCountBlock) {
+        size_t n = length - block < kCountBlock ? static_cast<size_t>(length - block) : kCountBlock;
+        const unsigned char* s = reinterpret_cast<const unsigned char*>(seq + block);
+        code_letters(seq + block, n, codes + 3);
+
+        // kmers[j]: the tetramer that ends at position block + j, codes[j..j + 3].
+        size_t j = 0;
+#if defined(__SSE2__)
+        for (; j + 16 <= n; j += 16) {
+            __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + j));
+            __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + j + 1));
+            __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + j + 2));
+            __m128i c3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + j + 3));
+            // Codes are below 4, so 16-bit shifts never carry into the neighbouring byte.
+            __m128i k = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(c0, 6), _mm_slli_epi16(c1, 4)),
+                                     _mm_or_si128(_mm_slli_epi16(c2, 2), c3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(kmers + j), k);
+        }
+#endif
+        for (; j < n; j++)
+            kmers[j] = static_cast<uint8_t>(codes[j] << 6 | codes[j + 1] << 4 | codes[j + 2] << 2 | codes[j + 3]);
+
+        j = block == 0 ? (n < 3 ? n : 3) : 0;  // positions 0 to 2 end no tetramer
+        for (; j + 4 <= n; j += 4) {
+            tally[0][kmers[j]]++;
+            tally[1][kmers[j + 1]]++;
+            tally[2][kmers[j + 2]]++;
+            tally[3][kmers[j + 3]]++;
+        }
+        for (; j < n; j++) tally[0][kmers[j]]++;
+
+        h = hash_letters(h, s, n);
+        memcpy(codes, codes + n, 3);
+    }
+
+    memset(classes, 0, 4 * sizeof classes[0]);
+    memset(trimers, 0, 64 * sizeof trimers[0]);
+    for (int k = 0; k < 256; k++) {
+        uint32_t count = tally[0][k] + tally[1][k] + tally[2][k] + tally[3][k];
+        tetramers[k] = count;
+        classes[k & 3] += count;
+        trimers[k & 63] += count;
+    }
+    uint64_t head = length < 3 ? length : 3;
+    for (uint64_t i = 0; i < head; i++) classes[code_of(seq[i])]++;
+    if (length >= 3) trimers[code_of(seq[0]) << 4 | code_of(seq[1]) << 2 | code_of(seq[2])]++;
+    *hash = h;
+}
+
 void analyze_genome(EngineState* state) {
     if (state->sequence == nullptr || state->length == 0) return;
     printf("Analyzing genome for parameter generation...\n");
 
-    // Each analysis counts its own genome only.
-    memset(state->tetramer_counts, 0, sizeof state->tetramer_counts);
-    memset(state->codon_counts, 0, sizeof state->codon_counts);
-
-    const char* seq = state->sequence;
-    uint64_t counts[4] = {0, 0, 0, 0};  // A class, C, G, T
-    uint64_t h = 5381;                  // djb2
-    for (uint64_t i = 0; i < state->length; i++) {
-        unsigned char c = static_cast<unsigned char>(seq[i]);
-        h = h * 33 + c;
-        counts[base_code(static_cast<char>(c))]++;
-        int32_t at = static_cast<int32_t>(i);  // length never exceeds 16,777,215
-        if (i >= 3) state->tetramer_counts[pack_kmer(seq, at - 3, 4)]++;
-        if (i >= 2) state->codon_counts[pack_kmer(seq, at - 2, 3)]++;
-    }
+    uint64_t counts[4];  // A class, C, G, T
+    uint64_t h;
+    count_genome(state->sequence, state->length, counts, &h, state->tetramer_counts, state->codon_counts);
 
     double n = static_cast<double>(state->length);
     uint64_t a = counts[0], c = counts[1], g = counts[2], t = counts[3];

@@ -1,9 +1,14 @@
 // The four lookup tables: transitions, autocorrelation, codon colours and tetramer dimensions.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
+#include <vector>
 
 #include "engine_state.h"
+#include "plain_engine.h"
+#include "test_support.h"
 
 namespace {
 
@@ -116,6 +121,91 @@ TEST(BuildTetramerDims, LogarithmicSteps) {
         EXPECT_EQ(c.dimension, state.tetramer_dims[code++]);
     }
     for (; code < 256; code++) EXPECT_EQ(1, state.tetramer_dims[code]);
+}
+
+// ─── the fast passes against the plain loops ─────────────────────────────────
+
+// Every length up to past the largest lag, then lengths around sixteen-letter steps, the
+// 4080-position rounds and their sums with the lags.
+std::vector<size_t> edge_lengths() {
+    std::vector<size_t> lengths;
+    for (size_t n = 1; n <= 80; n++) lengths.push_back(n);
+    const size_t around[] = {4080, 4080 + 8, 4080 + 16, 4080 + 32, 8160, 8160 + 25, 12240 + 33};
+    for (size_t base : around)
+        for (size_t d = 0; d <= 34; d += 1) {
+            lengths.push_back(base - 17 + d);
+        }
+    lengths.push_back(100003);
+    return lengths;
+}
+
+static const char* const kAlphabets[] = {"ACGT", "ACGTN", "AN", "ACGTNRYKMSWBDHVXZ", "A"};
+
+TEST(CountPairs, EqualsThePlainLoopOnRandomGenomes) {
+    uint64_t seed = 1;
+    for (const char* alphabet : kAlphabets) {
+        for (size_t length : edge_lengths()) {
+            SCOPED_TRACE("length " + std::to_string(length) + ", alphabet " + alphabet);
+            std::string genome = random_letters(length, seed++, alphabet);
+            double plain_count[4][4] = {};
+            for (size_t i = 0; i + 1 < length; i++)
+                plain_count[plain_base_code(genome[i])][plain_base_code(genome[i + 1])] += 1.0;
+            uint64_t count[4][4];
+            count_pairs(genome.data(), genome.size(), count);
+            for (int r = 0; r < 4; r++)
+                for (int c = 0; c < 4; c++)
+                    ASSERT_EQ(plain_count[r][c], static_cast<double>(count[r][c])) << "pair " << r << c;
+
+            EngineState state{};
+            hold(&state, genome.c_str());
+            build_transition_matrix(&state);
+            double plain[4][4];
+            plain_transition_matrix(genome.data(), genome.size(), plain);
+            EXPECT_EQ(0, memcmp(plain, state.transition, sizeof plain));
+        }
+    }
+}
+
+TEST(CountLagMatches, EqualsThePlainLoopOnRandomGenomes) {
+    uint64_t seed = 500;
+    for (const char* alphabet : kAlphabets) {
+        for (size_t length : edge_lengths()) {
+            SCOPED_TRACE("length " + std::to_string(length) + ", alphabet " + alphabet);
+            std::string genome = random_letters(length, seed++, alphabet);
+            double plain[32];
+            uint64_t plain_matches[32];
+            plain_autocorrelation(genome.data(), genome.size(), plain, plain_matches);
+            uint64_t matches[32];
+            count_lag_matches(genome.data(), genome.size(), matches);
+            for (int k = 0; k < 32; k++) ASSERT_EQ(plain_matches[k], matches[k]) << "lag " << k + 1;
+
+            EngineState state{};
+            hold(&state, genome.c_str());
+            build_autocorrelation(&state);
+            EXPECT_EQ(0, memcmp(plain, state.autocorrelation, sizeof plain));
+        }
+    }
+}
+
+// The largest genome: byte counters are emptied every round, so no count may wrap.
+TEST(CountLagMatches, EqualsThePlainLoopOnTheLargestGenome) {
+    struct Case { const char* name; std::string genome; };
+    const Case cases[] = {
+        {"random", random_letters(kMaxBases, 9, "ACGTN")},
+        {"one letter throughout", std::string(kMaxBases, 'G')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineState state{};
+        hold(&state, c.genome.c_str());
+        build_autocorrelation(&state);
+        build_transition_matrix(&state);
+        double plain[32], plain_transition[4][4];
+        plain_autocorrelation(c.genome.data(), c.genome.size(), plain);
+        plain_transition_matrix(c.genome.data(), c.genome.size(), plain_transition);
+        EXPECT_EQ(0, memcmp(plain, state.autocorrelation, sizeof plain));
+        EXPECT_EQ(0, memcmp(plain_transition, state.transition, sizeof plain_transition));
+    }
 }
 
 }  // namespace

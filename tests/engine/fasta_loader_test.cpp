@@ -4,8 +4,10 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 #include "engine_state.h"
+#include "plain_engine.h"
 #include "test_support.h"
 
 namespace {
@@ -131,6 +133,113 @@ TEST(FastaLoader, FailuresReportAndHoldNothing) {
         EXPECT_EQ(nullptr, genome.header);
         EXPECT_EQ(0u, genome.length);
     }
+}
+
+// ─── block reading against one fgets call per piece ──────────────────────────
+
+// Loads the same file with the loader and with the plain fgets loop; both must hold the same.
+void expect_same_as_plain(const std::string& path) {
+    LoadedGenome fast, plain;
+    ASSERT_EQ(0, plain_load_fasta(path.c_str(), &plain));
+    ASSERT_EQ(0, load_fasta(path.c_str(), &fast));
+    EXPECT_EQ(plain.length, fast.length);
+    EXPECT_TRUE(std::string(plain.sequence, plain.length) == std::string(fast.sequence, fast.length));
+    EXPECT_EQ('\0', fast.sequence[fast.length]);
+    ASSERT_EQ(plain.header == nullptr, fast.header == nullptr);
+    if (plain.header != nullptr) {
+        EXPECT_EQ(std::string(plain.header), std::string(fast.header));
+    }
+    free_loaded_genome(&fast);
+    free_loaded_genome(&plain);
+}
+
+// Pieces that fgets cuts: a '>' that starts the second or a later piece of a long line, CRs and
+// NULs at piece ends, and files that end at a piece's last character.
+TEST(FastaLoader, PiecesAsFgetsCutsThem) {
+    const std::string a4095(4095, 'a');
+    const std::string x4093(4093, 'x');
+    struct Case { const char* name; std::string content; };
+    const Case cases[] = {
+        {"a '>' at column 4095 of a sequence line", ">h\n" + a4095 + ">GT\nCC\n"},
+        {"a '>' at column 8190 of a sequence line", ">h\n" + a4095 + a4095 + ">GT\nCC\n"},
+        {"a '>' at column 4096 is a letter's neighbour", ">h\n" + a4095 + "C>GT\n"},
+        {"a '>' at column 4095 before any header names the genome", a4095 + ">named\nACGT\n"},
+        {"a header piece of 4095 ending in CR, then the file ends", ">" + x4093 + "\r"},
+        {"a header of 4094 ending in CR at the end of the file", ">" + x4093.substr(1) + "\r"},
+        {"a header piece of 4095 ending in CR before its line end", ">" + x4093 + "\r\nAC\n"},
+        {"a header CR that begins the next piece", ">" + x4093 + "y\r\nAC\n"},
+        {"a NUL ends the letters of its line", std::string(">h\nAC\0GT\nTT\n", 12)},
+        {"a NUL ends the letters of its piece only", ">h\n" + std::string("C\0", 2) + a4095 + "G\n"},
+        {"a NUL inside the header", std::string(">ab\0cd\r\nAC\n", 11)},
+        {"a NUL right after '>'", std::string(">\0x\nAC\n", 7)},
+        {"a second header after a NUL header", std::string(">\0\n>late\nAC\n", 12)},
+        {"a line of exactly 4096 letters", ">h\n" + a4095 + "g\n"},
+        {"a line of 4094 letters and a CR", ">h\n" + a4095.substr(1) + "\r\nT\n"},
+        {"only line ends", "\n\n\n"},
+        {"a lone '>' at the end", ">h\nAC\n>"},
+        {"a byte-order mark before the header", "\xEF\xBB\xBF>marked\nACGT\n"},
+        {"a byte-order mark and nothing else", "\xEF\xBB\xBF"},
+        {"a byte-order mark before a header without line end", "\xEF\xBB\xBF>h\r"},
+        {"a byte-order mark counts towards the first piece", "\xEF\xBB\xBF>" + x4093.substr(3) + "\r>GG\nT\n"},
+        {"a byte-order mark before a line that is not a header", "\xEF\xBB\xBF" + a4095 + ">h\nAC\n"},
+        {"a byte-order mark later in the file is kept as bytes", ">h\nA\xEF\xBB\xBF" "C\n\xEF\xBB\xBF>x\n"},
+        {"half a byte-order mark", "\xEF\xBB>h\nAC\n"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_same_as_plain(write_scratch_file("piece" + std::to_string(index++) + ".fasta", c.content));
+    }
+}
+
+// A random text of FASTA-like lines: headers, sequence lines of every length around the 4095
+// limit, and now and then '>', CR, NUL, digits, blanks, lower case and bytes above 127 anywhere.
+std::string random_fasta(uint64_t seed, size_t lines) {
+    uint64_t s = seed * 0x9E3779B97F4A7C15ull + 7;
+    auto next = [&s]() {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return s;
+    };
+    static const size_t kLineLengths[] = {0, 1, 2, 15, 16, 17, 60, 70, 80, 4093, 4094, 4095, 4096, 4097, 8189, 8190, 8191, 12000};
+    static const char kRare[] = {'>', '\r', '\0', '1', ' ', '\t', 'n', 'z', '*', '-', static_cast<char>(0xC3), ';'};
+    std::string out;
+    for (size_t line = 0; line < lines; line++) {
+        uint64_t r = next();
+        bool header = r % 9 == 0;
+        size_t length = (r >> 8) % 3 == 0 ? kLineLengths[(r >> 16) % (sizeof kLineLengths / sizeof kLineLengths[0])]
+                                          : static_cast<size_t>((r >> 24) % 200);
+        if (header) out += '>';
+        for (size_t k = 0; k < length; k++) {
+            uint64_t q = next();
+            out += q % 97 == 0 ? kRare[(q >> 8) % sizeof kRare] : "ACGTacgtN"[(q >> 16) % 9];
+        }
+        if ((r >> 40) % 5 == 0) out += '\r';
+        out += '\n';
+    }
+    if (seed % 2 == 0) out.pop_back();  // half the files end without a line end
+    return out;
+}
+
+TEST(FastaLoader, EqualsTheFgetsLoopOnRandomFiles) {
+    for (uint64_t seed = 1; seed <= 120; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::string path = write_scratch_file("random.fasta", random_fasta(seed, 40 + seed * 3));
+        expect_same_as_plain(path);
+    }
+    remove(scratch_path("random.fasta").c_str());
+}
+
+// Past the cap both drop letters, and a header piece after it is still seen.
+TEST(FastaLoader, EqualsTheFgetsLoopPastTheCap) {
+    std::string content = random_fasta(5, 100);
+    std::string line = std::string(6999, 'A') + "\n";
+    while (content.size() < kMaxBases + 50000) content += line;
+    content += random_fasta(6, 200);
+    std::string path = write_scratch_file("big.fasta", content);
+    expect_same_as_plain(path);
+    remove(path.c_str());
 }
 
 }  // namespace

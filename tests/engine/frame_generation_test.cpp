@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine_state.h"
+#include "plain_engine.h"
+#include "test_support.h"
 
 namespace {
 
@@ -227,6 +229,43 @@ TEST(GenerateFrame, CellPositionOffsetsEveryVertex) {
         EXPECT_NEAR(plain.strand1[j].z + 3.25, moved.strand1[j].z, 1e-5);
     }
     EXPECT_EQ(3.25f, moved.strand1[0].z);
+}
+
+// Every byte of both strands, padding included, against the plain per-vertex code: short genomes
+// whose tetramer windows run past the end, starts at and around the length, the ring's wrap
+// inside a frame, and the largest positions.
+TEST(GenerateFrame, EqualsThePlainFrameOnRandomGenomes) {
+    static const size_t kLengths[] = {1, 2, 3, 4, 5, 7, 31, 32, 33, 999, 1458, 1459, 4096, 99999};
+    static const char* const kAlphabets[] = {"ACGT", "ACGTNRY"};
+    uint64_t seed = 40;
+    for (const char* alphabet : kAlphabets) {
+        for (size_t length : kLengths) {
+            auto engine = make_ready(random_letters(length, seed++, alphabet));
+            engine->cells[0].position[0] = 0.25;
+            engine->cells[0].position[1] = -3.5;
+            engine->cells[0].position[2] = 7.0;
+            const EngineState& s = engine->state;
+            int32_t n = s.points_per_frame;
+            int32_t len = static_cast<int32_t>(length);
+            const int32_t starts[] = {0, 1, 2, len - 1, len, len + 1, len - n / 2 > 0 ? len - n / 2 : 3,
+                                      3 * len + 5, 12345678, INT32_MAX - n + 1};
+            for (int32_t start : starts) {
+                if (start < 0) continue;
+                SCOPED_TRACE("length " + std::to_string(length) + ", alphabet " + alphabet + ", start " +
+                             std::to_string(start));
+                Frame fast = draw(s, start, 0, 0x5C);
+                Frame plain;
+                plain.strand1.assign(600, FrameVertex{});
+                plain.strand2.assign(600, FrameVertex{});
+                memset(plain.strand1.data(), 0x5C, 600 * sizeof(FrameVertex));
+                memset(plain.strand2.data(), 0x5C ^ 0xFF, 600 * sizeof(FrameVertex));
+                plain.result = plain_generate_frame(&s, 0, start, plain.strand1.data(), plain.strand2.data());
+                ASSERT_EQ(plain.result, fast.result);
+                EXPECT_EQ(0, memcmp(plain.strand1.data(), fast.strand1.data(), 600 * sizeof(FrameVertex)));
+                EXPECT_EQ(0, memcmp(plain.strand2.data(), fast.strand2.data(), 600 * sizeof(FrameVertex)));
+            }
+        }
+    }
 }
 
 }  // namespace

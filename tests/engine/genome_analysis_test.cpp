@@ -3,9 +3,13 @@
 
 #include <string.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine_state.h"
+#include "plain_engine.h"
+#include "test_support.h"
 
 namespace {
 
@@ -46,6 +50,12 @@ std::string de_bruijn_acgt4() {
     return out + out.substr(0, 3);
 }
 
+std::string repeat_unit(const char* unit, int times) {
+    std::string out;
+    for (int i = 0; i < times; i++) out += unit;
+    return out;
+}
+
 TEST(BaseCode, CodesEveryCharacter) {
     struct Case { char c; int32_t code; };
     static const Case kCases[] = {
@@ -54,6 +64,13 @@ TEST(BaseCode, CodesEveryCharacter) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string("character ") + std::to_string(c.c));
         EXPECT_EQ(c.code, base_code(c.c));
+    }
+}
+
+TEST(BaseCode, EqualsThePlainSwitchForEveryByte) {
+    for (int c = 0; c < 256; c++) {
+        SCOPED_TRACE("byte " + std::to_string(c));
+        EXPECT_EQ(plain_base_code(static_cast<char>(c)), base_code(static_cast<char>(c)));
     }
 }
 
@@ -220,6 +237,95 @@ TEST(AnalyzeGenome, NothingToAnalyzeChangesNothing) {
         analyze_genome(&state);
         EXPECT_EQ("", testing::internal::GetCapturedStdout());
         EXPECT_EQ(0, memcmp(&before, &state, sizeof state));
+    }
+}
+
+// ─── the counting pass against the plain loop ────────────────────────────────
+
+// Lengths around the edges of the pass: no tetramer or trimer yet, one vector of sixteen, one
+// block of 4096 letters, several blocks.
+static const size_t kCountLengths[] = {1,  2,  3,  4,  5,  7,   8,   15,  16,   17,   31,   32,   33,   63,
+                                       64, 65, 100, 255, 4093, 4095, 4096, 4097, 4099, 8191, 8192, 8195, 100003};
+
+// Alphabets the pass may meet: the four bases; bases with N and other letters; every byte but
+// NUL, though the loader stores letters only.
+static const std::string kAlphabets[] = {
+    "ACGT",
+    "ACGTN",
+    "ACGTNRYKMSWBDHVXZ",
+    std::string("ACGT") + std::string(1, '\xFF') + "\x01 az",
+};
+
+std::string every_byte_but_nul() {
+    std::string out;
+    for (int c = 1; c < 256; c++) out += static_cast<char>(c);
+    return out;
+}
+
+void expect_counts_equal_plain(const std::string& genome) {
+    PlainCounts plain;
+    plain_count(genome.data(), genome.size(), &plain);
+    uint64_t classes[4], hash;
+    uint32_t tetramers[256], trimers[64];
+    memset(tetramers, 0xA5, sizeof tetramers);
+    memset(trimers, 0xA5, sizeof trimers);
+    count_genome(genome.data(), genome.size(), classes, &hash, tetramers, trimers);
+    EXPECT_EQ(plain.hash, hash);
+    for (int k = 0; k < 4; k++) EXPECT_EQ(plain.classes[k], classes[k]) << "class " << k;
+    for (int k = 0; k < 256; k++) ASSERT_EQ(plain.tetramers[k], tetramers[k]) << "tetramer " << k;
+    for (int k = 0; k < 64; k++) ASSERT_EQ(plain.trimers[k], trimers[k]) << "trimer " << k;
+}
+
+TEST(CountGenome, EqualsThePlainLoopOnRandomGenomes) {
+    std::vector<std::string> alphabets(std::begin(kAlphabets), std::end(kAlphabets));
+    alphabets.push_back(every_byte_but_nul());
+    uint64_t seed = 1;
+    for (const std::string& alphabet : alphabets) {
+        for (size_t length : kCountLengths) {
+            SCOPED_TRACE("length " + std::to_string(length) + ", alphabet of " + std::to_string(alphabet.size()));
+            expect_counts_equal_plain(random_letters(length, seed++, alphabet));
+        }
+    }
+}
+
+TEST(CountGenome, EqualsThePlainLoopOnRunsAndRepeats) {
+    struct Case { const char* name; std::string genome; };
+    const Case cases[] = {
+        {"one letter throughout", std::string(20000, 'A')},
+        {"N throughout", std::string(5000, 'N')},
+        {"T throughout", std::string(4097, 'T')},
+        {"a period of five", repeat_unit("ACGTA", 3001)},
+        {"de Bruijn", de_bruijn_acgt4()},
+        {"the largest letters", repeat_unit("ZYZ", 3000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_counts_equal_plain(c.genome);
+    }
+}
+
+// The largest genome the loader keeps, where the counts and the hash have run longest.
+TEST(CountGenome, EqualsThePlainLoopOnTheLargestGenome) {
+    expect_counts_equal_plain(random_letters(kMaxBases, 77, "ACGTN"));
+}
+
+// Every field of the record after the fast analysis and after the plain one, byte for byte.
+TEST(AnalyzeGenome, EqualsThePlainAnalysisOnRandomGenomes) {
+    uint64_t seed = 100;
+    for (const std::string& alphabet : kAlphabets) {
+        for (size_t length : kCountLengths) {
+            SCOPED_TRACE("length " + std::to_string(length) + ", alphabet " + alphabet);
+            std::string genome = random_letters(length, seed++, alphabet);
+            EngineState fast;
+            EngineState plain;
+            memset(&fast, 0x3C, sizeof fast);
+            memset(&plain, 0x3C, sizeof plain);
+            analyze(&fast, genome);
+            plain.sequence = fast.sequence;
+            plain.length = fast.length;
+            plain_analyze_genome(&plain);
+            EXPECT_EQ(0, memcmp(&plain, &fast, sizeof fast));
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdint.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,6 +28,26 @@ inline std::string read_whole_file(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A fixed-seed run of n characters drawn from alphabet, with runs of one character now and then
+// (runs are where counting tables collide).
+inline std::string random_letters(size_t n, uint64_t seed, const std::string& alphabet) {
+    std::string out(n, '\0');
+    uint64_t s = seed * 0x9E3779B97F4A7C15ull + 1;
+    auto next = [&s]() {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return s;
+    };
+    for (size_t i = 0; i < n;) {
+        uint64_t r = next();
+        char c = alphabet[static_cast<size_t>(r >> 8) % alphabet.size()];
+        size_t run = (r & 63) == 0 ? 1 + static_cast<size_t>(r >> 40) % 300 : 1;
+        for (size_t k = 0; k < run && i < n; k++) out[i++] = c;
+    }
+    return out;
 }
 
 inline std::string fixture_path(const std::string& name) { return std::string(VELKOR_FIXTURES) + "/" + name; }
