@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int kLineBufferBytes = 4096;  // one read returns at most 4095 characters and a NUL
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";  // UTF-8, as some editors write it
 
 // The text after '>' without its line end; a CR before the line end is dropped as well.
 char* copy_header_text(const char* chunk, bool at_line_end) {
@@ -52,13 +53,18 @@ int32_t load_fasta(const char* fasta_path, LoadedGenome* genome) {
 
     char line[kLineBufferBytes];
     bool in_sequence = false;
+    bool first_chunk = true;
     while (fgets(line, sizeof line, file) != nullptr) {
-        if (line[0] == '>') {
+        char* chunk = line;
+        // A byte-order mark before the first header would hide it and leave no base.
+        if (first_chunk && strncmp(chunk, kByteOrderMark, 3) == 0) chunk += 3;
+        first_chunk = false;
+        if (chunk[0] == '>') {
             // A failed copy leaves the header empty for the next header line to fill.
-            if (genome->header == nullptr) genome->header = copy_header_text(line, feof(file) != 0);
+            if (genome->header == nullptr) genome->header = copy_header_text(chunk, feof(file) != 0);
             in_sequence = true;
         } else if (in_sequence) {
-            append_bases(line, genome);
+            append_bases(chunk, genome);
         }
     }
     bool read_failed = ferror(file) != 0;
