@@ -118,7 +118,7 @@ void count_genome(const char* seq, uint64_t length, uint64_t classes[4], uint64_
         for (; j < n; j++) tally[0][kmers[j]]++;
 
         h = hash_letters(h, s, n);
-        memcpy(codes, codes + n, 3);
+        memmove(codes, codes + n, 3);  // a last block shorter than three overlaps
     }
 
     memset(classes, 0, 4 * sizeof classes[0]);

@@ -55,6 +55,13 @@ static const LoaderCase kLoaderCases[] = {
     {"a header ending in CR without line end", ">h\r", "", "h"},
     {"non-letters are skipped", ">h\nA-C*G.T\t1 \xC3\xA9\x7F\n", "ACGT", "h"},
     {"an empty file", "", "", nullptr},
+    {"a byte-order mark before the first header is skipped", "\xEF\xBB\xBF>h\nAC\n", "AC", "h"},
+    {"a byte-order mark before a headerless file", "\xEF\xBB\xBF" "ACGT\n", "", nullptr},
+    {"a byte-order mark alone", "\xEF\xBB\xBF", "", nullptr},
+    {"only the first of two marks is skipped", "\xEF\xBB\xBF\xEF\xBB\xBF>h\nAC\n", "", nullptr},
+    {"a mark on a later line is no mark", ">h\nAC\n\xEF\xBB\xBF>x\n", "ACX", "h"},
+    {"a mark after a blank line is no mark", "\n\xEF\xBB\xBF>x\nAC\n", "", nullptr},
+    {"part of a mark is no mark", "\xEF\xBB>h\nAC\n", "", nullptr},
 };
 
 TEST(FastaLoader, LineKinds) {

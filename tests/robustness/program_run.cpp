@@ -1,0 +1,169 @@
+#include "program_run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+SeamReport parse_report(const std::string& path) {
+    SeamReport report;
+    std::ifstream in(path);
+    if (!in) return report;
+    std::string word;
+    bool ended = false;
+    while (in >> word) {
+        if (word == "call") {
+            uint64_t index;
+            SeamCall call;
+            std::string owner;
+            in >> index >> call.kind >> call.size >> owner;
+            call.program = owner == "program";
+            report.calls.push_back(call);
+        } else if (word == "failed") {
+            in >> report.failed;
+        } else if (word == "live_program_blocks") {
+            in >> report.live_program_blocks;
+        } else if (word == "open_files") {
+            in >> report.open_files;
+        } else if (word == "status") {
+            int status;
+            in >> status;
+            ended = true;
+        } else {
+            std::string rest;
+            std::getline(in, rest);
+        }
+    }
+    report.present = ended;
+    return report;
+}
+
+// The environment of the child: ours, with the seam's settings on top.
+std::vector<std::string> child_environment(const RunOptions& options, const std::string& report_path) {
+    std::vector<std::string> env;
+    std::string asan_options = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
+    for (char** e = environ; *e != nullptr; e++) {
+        std::string entry = *e;
+        if (entry.rfind("ASAN_OPTIONS=", 0) == 0 || entry.rfind("HELIX_ALLOC_", 0) == 0 ||
+            entry.rfind("LD_PRELOAD=", 0) == 0)
+            continue;
+        env.push_back(entry);
+    }
+    if (HELIX_SANITIZED) {
+        // Leaks are always looked for; the seam comes before the sanitizer runtime on purpose.
+        asan_options += std::string(asan_options.empty() ? "" : ":") + "detect_leaks=1";
+        if (options.seam) asan_options += ":verify_asan_link_order=0";
+    }
+    if (!asan_options.empty()) env.push_back("ASAN_OPTIONS=" + asan_options);
+    if (options.seam) {
+        env.push_back(std::string("LD_PRELOAD=") + HELIX_ALLOC_SEAM);
+        env.push_back("HELIX_ALLOC_FAIL_AT=" + std::to_string(options.fail_at));
+        env.push_back("HELIX_ALLOC_REPORT=" + report_path);
+    }
+    for (const std::string& extra : options.environment) env.push_back(extra);
+    return env;
+}
+
+}  // namespace
+
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& dir, const RunOptions& options) {
+    const std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
+    const std::string report_path = dir + "/.seam_report";
+    std::filesystem::remove(report_path);
+
+    std::vector<std::string> env = child_environment(options, report_path);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    ProgramRun run;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        return run;
+    }
+
+    int status = 0;
+    timespec pause{0, 1000000};  // 1 ms, doubled up to 50 ms
+    timespec begun;
+    clock_gettime(CLOCK_MONOTONIC, &begun);
+    for (;;) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - begun.tv_sec > options.deadline_seconds) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            run.timed_out = true;
+            break;
+        }
+        nanosleep(&pause, nullptr);
+        if (pause.tv_nsec < 50000000) pause.tv_nsec *= 2;
+    }
+    run.exited = !run.timed_out && WIFEXITED(status);
+    run.exit_status = run.exited ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.out = read_file(out_path);
+    run.err = read_file(err_path);
+    std::filesystem::remove(out_path);
+    std::filesystem::remove(err_path);
+    if (options.seam) run.report = parse_report(report_path);
+    std::filesystem::remove(report_path);
+    return run;
+}
+
+std::string describe(const ProgramRun& run) {
+    std::ostringstream text;
+    if (run.timed_out) text << "timed out; ";
+    if (run.signal != 0) text << "killed by signal " << run.signal << "; ";
+    text << "exit status " << run.exit_status << "; stderr: " << run.err.substr(0, 2000);
+    return text.str();
+}
+
+std::string fresh_folder(const std::string& suffix) {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("helix_robust_" + std::string(info->test_suite_name()) + "_" + info->name() +
+                                 "_" + suffix + "_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }

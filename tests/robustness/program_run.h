@@ -1,0 +1,56 @@
+// Running the built programs as child processes: arguments, working folder, an optional
+// allocation seam, captured output, and a generous deadline that only guards against a hang.
+#ifndef HELIX_PROGRAM_RUN_H
+#define HELIX_PROGRAM_RUN_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+struct SeamCall {
+    std::string kind;  // malloc, calloc or realloc
+    uint64_t size;
+    bool program;  // made by the program itself, not by the C runtime for its own needs
+};
+
+// What alloc_seam reported when main returned; present is false when no report was written.
+struct SeamReport {
+    bool present = false;
+    std::vector<SeamCall> calls;
+    uint64_t failed = 0;  // the call that was made to fail, 0 for none
+    long live_program_blocks = 0;
+    long open_files = 0;
+};
+
+struct RunOptions {
+    bool seam = false;      // load alloc_seam and read its report
+    uint64_t fail_at = 0;   // with the seam: the call to fail, 0 for none
+    std::vector<std::string> environment;  // extra NAME=value entries
+    int deadline_seconds = 600;  // a hang guard, far above any normal run
+};
+
+struct ProgramRun {
+    bool exited = false;  // ended through exit or a return from main
+    int exit_status = -1;
+    int signal = 0;  // the signal that ended it, when it did not exit
+    bool timed_out = false;
+    std::string out, err;
+    SeamReport report;
+};
+
+// Runs program with args in dir (stdin from /dev/null); output is captured through files in dir.
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& dir, const RunOptions& options = RunOptions{});
+
+// A one-line account of a run for failure messages.
+std::string describe(const ProgramRun& run);
+
+// A fresh, empty folder under the temporary directory, named after the running test.
+std::string fresh_folder(const std::string& suffix);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+
+#endif  // HELIX_PROGRAM_RUN_H
