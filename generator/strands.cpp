@@ -67,7 +67,7 @@ void generate_strands(SpiralState *state, const Genome *genome, size_t requested
         PointBasis basis = fill_strand1_point(&state->strand1[i], i, c, genome, kRadiusScale);
         SpiralPoint &second = state->strand2[i];
         second = state->strand1[i];
-        double psi2 = golden_steps(static_cast<double>(0 - geometry_for_base(c)));
+        double psi2 = golden_steps(static_cast<double>(0 - second.geometry));
         second.x = basis.r * cos(basis.theta + psi2) + kStrand2Shift;
         second.y = basis.r * sin(basis.theta + psi2) - kStrand2Shift;
     }
