@@ -30,17 +30,20 @@ inline std::string read_whole_file(const std::string& path) {
     return text.str();
 }
 
+// The fixed-seed generator of the random test inputs (xorshift64): the same seed, the same input.
+inline uint64_t xorshift64(uint64_t& s) {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return s;
+}
+
 // A fixed-seed run of n characters drawn from alphabet, with runs of one character now and then
 // (runs are where counting tables collide).
 inline std::string random_letters(size_t n, uint64_t seed, const std::string& alphabet) {
     std::string out(n, '\0');
     uint64_t s = seed * 0x9E3779B97F4A7C15ull + 1;
-    auto next = [&s]() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    };
+    auto next = [&s]() { return xorshift64(s); };
     for (size_t i = 0; i < n;) {
         uint64_t r = next();
         char c = alphabet[static_cast<size_t>(r >> 8) % alphabet.size()];
