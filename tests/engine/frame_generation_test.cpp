@@ -269,3 +269,27 @@ TEST(GenerateFrame, EqualsThePlainFrameOnRandomGenomes) {
 }
 
 }  // namespace
+
+// g++ turns a sin and a cos of the same angle into one sincos call in the frame loop; that is
+// only sound while glibc's sincos gives the very bits of its sin and cos. Separate calls through
+// volatile pointers cannot be fused, so they are the reference, on angles shaped like the
+// frame's (golden-angle multiples plus or minus a dimension's turn) and on angles far out.
+TEST(GenerateFrame, FusedSinCosGivesTheBitsOfSeparateCalls) {
+    double (*volatile separate_sin)(double) = sin;
+    double (*volatile separate_cos)(double) = cos;
+    uint64_t s = 12345;
+    int differ = 0;
+    for (int i = 0; i < 2000000; i++) {
+        uint64_t r = xorshift64(s);
+        double t = static_cast<double>(r % 16777216u);
+        double turn = static_cast<double>((r >> 24) % 9) * kGoldenAngle;
+        double angle = i % 4 == 3 ? static_cast<double>(r >> 11) * 0x1p-53 * 2e7 - 1e7
+                                  : kGoldenAngle * t * (1.0 + static_cast<double>((r >> 32) % 32) * 0.01) +
+                                        (i % 2 == 0 ? turn : -turn);
+        double fused_sin, fused_cos;
+        sincos(angle, &fused_sin, &fused_cos);
+        double plain_sin = separate_sin(angle), plain_cos = separate_cos(angle);
+        if (memcmp(&fused_sin, &plain_sin, 8) != 0 || memcmp(&fused_cos, &plain_cos, 8) != 0) differ++;
+    }
+    EXPECT_EQ(0, differ);
+}
