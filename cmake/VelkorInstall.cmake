@@ -10,7 +10,7 @@ install(TARGETS helixgen velkor_host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
 install(TARGETS velkor EXPORT velkorTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/engine/include/velkor.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${VELKOR_HEADER_DIR}/velkor.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(EXPORT velkorTargets NAMESPACE velkor:: DESTINATION ${velkor_cmake_dir})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/velkorConfig.cmake.in

@@ -9,6 +9,7 @@ namespace {
 constexpr size_t kInitialCapacity = 1048576;  // 2^20 bytes, doubled as needed
 constexpr int kLineBufferSize = 4096;         // one read returns at most 4095 characters
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";  // UTF-8, as some editors write it
+constexpr char kStandardInputName[] = "(standard input)";  // "-" in the error lines
 
 void free_genome_blocks(Genome *genome) {
     free(genome->sequence);
@@ -57,7 +58,11 @@ char *copy_bounded(const char *text, size_t max_length) {
 }
 
 Genome *load_genome(const char *path) {
-    FILE *file = fopen(path, "r");
+    // "-" is standard input, read once like a file (and closed with it); only its name changes.
+    FILE *file = strcmp(path, "-") == 0 ? stdin : fopen(path, "r");
+    if (file == stdin) {
+        path = kStandardInputName;
+    }
     if (file == nullptr) {
         fprintf(stderr, "Error: Cannot open FASTA file: %s\n", path);
         return nullptr;

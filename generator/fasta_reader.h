@@ -9,7 +9,8 @@ struct Genome {
     char *name;      // owned; first header line without ">" and line end, or null
 };
 
-// Reads path into a new Genome and prints its two report lines; null on failure (error printed).
+// Reads path ("-": standard input) into a new Genome and prints its two report lines; null on
+// failure (error printed).
 Genome *load_genome(const char *path);
 
 // Releases the sequence, the name and the record; null is ignored.

@@ -1,4 +1,5 @@
 // helixgen [fasta_path [point_count [csv_path]]]: genome to phi-spiral, report and CSV.
+// helixgen -h | --help | --version: the usage text or the version, and nothing else.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "spiral_state.h"
 #include "statistics.h"
 #include "strands.h"
+#include "usage.h"
 
 namespace {
 
@@ -35,6 +37,9 @@ int64_t clock_milliseconds() {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (is_info_request(argc, argv)) {
+        return print_info(argv[1]);
+    }
     print_banner();
     init_fibonacci_cache();
 

@@ -1,15 +1,19 @@
 // velkor_host: drives libvelkor as a visualiser would and writes the frames it draws to a CSV file.
 //
 //   velkor_host FASTA [FRAMES [START [STEP [OUT.csv]]]]
+//   velkor_host -h | --help | --version
 //
+// FASTA "-" is standard input, handed to init_engine as /dev/stdin.
 // Exit status: 0 on success; 1 when the library cannot be loaded, init_engine fails, a frame is
 // refused or the CSV file cannot be written; 2 for a bad command line.
 #include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "frames_csv.h"
+#include "usage.h"
 #include "velkor_binding.h"
 
 namespace {
@@ -38,7 +42,7 @@ bool parse_int32(const char* text, int32_t minimum, int32_t* value) {
 bool parse_options(int argc, char** argv, HostOptions* options) {
     *options = HostOptions{nullptr, -1, 0, 0, false, "frames.csv"};
     if (argc < 2 || argc > 6) return false;
-    options->fasta_path = argv[1];
+    options->fasta_path = strcmp(argv[1], "-") == 0 ? "/dev/stdin" : argv[1];
     if (argc > 2 && !parse_int32(argv[2], 0, &options->frames)) return false;
     if (argc > 3 && !parse_int32(argv[3], INT32_MIN, &options->start)) return false;
     if (argc > 4) {
@@ -88,6 +92,7 @@ int draw_frames(const VelkorApi* api, const HostOptions* options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (is_info_request(argc, argv)) return print_info(argv[1]);
     HostOptions options;
     if (!parse_options(argc, argv, &options)) {
         fputs(kUsage, stderr);

@@ -75,6 +75,10 @@ TEST(VelkorHost, ExitStatusAndMessages) {
          "Error: Cannot write /dev/full\n"},
         {"a library that does not exist", shell_quoted(tiny), "/no/such/libvelkor.so", 1, "",
          "Error: Cannot load /no/such/libvelkor.so…"},
+        {"FASTA - is standard input", "- <" + shell_quoted(tiny), "", 0, expected_tiny, ""},
+        {"FASTA - with standard input closed", "- <&-", "", 1, "", "Error: Cannot open /dev/stdin\n"},
+        {"--help beside another argument is a path", "--help 1", "", 1, "", "Error: Cannot open --help\n"},
+        {"--version beside another argument is a path", "--version 1 0", "", 1, "", "Error: Cannot open --version\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,6 +134,45 @@ TEST(VelkorHost, CsvRecordsRoundTrip) {
         }
     }
     close_velkor(&lib);
+}
+
+// Frames drawn from standard input are those drawn from the file.
+TEST(VelkorHost, DashDrawsTheFramesOfTheFile) {
+    HostRun by_path = run_host(shell_quoted(fixture_path("tiny.fasta")) + " 2 3 5 out.csv");
+    ASSERT_EQ(0, by_path.exit_status) << by_path.err;
+    std::string csv_by_path = read_whole_file(scratch_path("run") + "/out.csv");
+    HostRun by_stdin = run_host("- 2 3 5 out.csv <" + shell_quoted(fixture_path("tiny.fasta")));
+    ASSERT_EQ(0, by_stdin.exit_status) << by_stdin.err;
+    EXPECT_EQ(by_path.out, by_stdin.out);
+    EXPECT_EQ(csv_by_path, read_whole_file(scratch_path("run") + "/out.csv"));
+}
+
+// -h, --help and --version alone answer without loading the library, even one that is missing.
+TEST(VelkorHost, HelpAndVersion) {
+    HostRun help = run_host("--help", "/no/such/libvelkor.so");
+    EXPECT_EQ(0, help.exit_status);
+    EXPECT_EQ("", help.err);
+    EXPECT_EQ(0u, help.out.find("Usage: velkor_host FASTA [FRAMES [START [STEP [OUT.csv]]]]\n"));
+    const char* kMustName[] = {"- reads standard input", "points_per_frame", "frames.csv", "VELKOR_LIBRARY",
+                               "standard output", "standard error", "Exit status:", "\n  0  ", "\n  1  ",
+                               "\n  2  ", "Example:\n  velkor_host "};
+    for (const char* text : kMustName) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(std::string::npos, help.out.find(text));
+    }
+    HostRun short_help = run_host("-h");
+    EXPECT_EQ(0, short_help.exit_status);
+    EXPECT_EQ(help.out, short_help.out);
+
+    HostRun version = run_host("--version", "/no/such/libvelkor.so");
+    EXPECT_EQ(0, version.exit_status);
+    EXPECT_EQ("", version.err);
+    EXPECT_EQ("velkor_host " HELIX_VERSION " (libvelkor " HELIX_VERSION ")\n", version.out);
+
+    std::string err = scratch_path("run") + "/full.err";
+    int full = system((shell_quoted(VELKOR_HOST_FILE) + " --version >/dev/full 2>" + shell_quoted(err)).c_str());
+    EXPECT_EQ(1, WIFEXITED(full) ? WEXITSTATUS(full) : -1);
+    EXPECT_EQ("Error: Cannot write to standard output\n", read_whole_file(err));
 }
 
 TEST(VelkorHost, LambdaGenomeWithDefaults) {

@@ -24,9 +24,11 @@ struct RunResult {
     std::string err;
 };
 
-// Runs helixgen in dir with the given arguments (simple words, no quoting needed).
-RunResult run_helixgen(const std::filesystem::path &dir, const std::vector<std::string> &args) {
-    std::string command = "cd '" + dir.string() + "' && '" HELIXGEN_PATH "'";
+// Runs helixgen in dir with the given arguments (simple words, no quoting needed). feed, when
+// given, is shell text that sets up standard input first: "cat 'f' | ", "exec <&-; ".
+RunResult run_helixgen(const std::filesystem::path &dir, const std::vector<std::string> &args,
+                       const std::string &feed = "") {
+    std::string command = "cd '" + dir.string() + "' && " + feed + "'" HELIXGEN_PATH "'";
     for (const std::string &arg : args) {
         command += " '" + arg + "'";
     }
@@ -144,5 +146,91 @@ TEST(HelixgenCli, LambdaGenomeDefaultCount) {
         EXPECT_EQ(expected, dim + " " + name);
     }
     EXPECT_EQ(16001u, lines);
+    std::filesystem::remove_all(dir);
+}
+
+
+// "-" reads the genome from standard input: the same report and CSV as from the file; only the
+// error lines name it "(standard input)".
+TEST(HelixgenCli, DashReadsStandardInput) {
+    struct Case {
+        const char *name;
+        std::string feed;
+        int status;
+        const char *golden;  // stdout, stderr and CSV as the file gives them; null: the error below
+    };
+    const std::string acgt = (kFixtureDir / "acgt.fasta").string();
+    const Case kCases[] = {
+        {"a file", "exec <'" + acgt + "'; ", 0, "acgt"},
+        {"a pipe", "cat '" + acgt + "' | ", 0, "acgt"},
+        {"a directory, which cannot be read", "exec </; ", 1, nullptr},
+        {"standard input closed", "exec <&-; ", 1, nullptr},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::path dir = fresh_dir();
+        RunResult run = run_helixgen(dir, {"-", "4", "out.csv"}, c.feed);
+        EXPECT_EQ(c.status, run.status);
+        if (c.golden != nullptr) {
+            std::filesystem::path golden = kGoldenDir / c.golden;
+            EXPECT_EQ(read_file(golden.string() + ".stdout"), mask_timing(run.out));
+            EXPECT_EQ(read_file(golden.string() + ".stderr"), run.err);
+            EXPECT_EQ(read_file(golden.string() + ".csv"), read_file(dir / "out.csv"));
+        } else {
+            EXPECT_EQ("Error: Cannot read FASTA file: (standard input)\nFatal: Failed to load genome\n", run.err);
+            EXPECT_FALSE(std::filesystem::exists(dir / "out.csv"));
+        }
+        std::filesystem::remove_all(dir);
+    }
+}
+
+// -h, --help and --version alone answer without a run: no banner, no file, status 0. With any
+// other argument beside them they are a file name like any other.
+TEST(HelixgenCli, HelpAndVersion) {
+    std::filesystem::path dir = fresh_dir();
+    RunResult help = run_helixgen(dir, {"--help"});
+    EXPECT_EQ(0, help.status);
+    EXPECT_EQ("", help.err);
+    EXPECT_EQ(0u, help.out.find("Usage: helixgen [fasta_path [point_count [csv_path]]]\n"));
+    EXPECT_EQ(std::string::npos, help.out.find("═")) << "no banner";
+    const char *kMustName[] = {"- reads standard input", "ecoli_k12.fasta", "8000", "spiral_output.csv",
+                               "standard output", "standard error", "Exit status:", "\n  0  ", "\n  1  ",
+                               "Example:\n  helixgen "};
+    for (const char *text : kMustName) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(std::string::npos, help.out.find(text));
+    }
+    RunResult short_help = run_helixgen(dir, {"-h"});
+    EXPECT_EQ(0, short_help.status);
+    EXPECT_EQ(help.out, short_help.out);
+
+    RunResult version = run_helixgen(dir, {"--version"});
+    EXPECT_EQ(0, version.status);
+    EXPECT_EQ("", version.err);
+    EXPECT_EQ("helixgen " HELIX_VERSION "\n", version.out);
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "nothing may be written";
+
+    // Text that cannot be delivered is a failure.
+    int full = std::system(("'" HELIXGEN_PATH "' --help >/dev/full 2>'" + (dir / "err").string() + "'").c_str());
+    EXPECT_EQ(1, WIFEXITED(full) ? WEXITSTATUS(full) : -1);
+    EXPECT_EQ("Error: Cannot write to standard output\n", read_file(dir / "err"));
+    std::filesystem::remove(dir / "err");
+
+    struct Case {
+        std::vector<std::string> args;
+        const char *err;
+    };
+    const Case kAsPaths[] = {
+        {{"--help", "4"}, "Error: Cannot open FASTA file: --help\nFatal: Failed to load genome\n"},
+        {{"--version", "4", "out.csv"}, "Error: Cannot open FASTA file: --version\nFatal: Failed to load genome\n"},
+        {{"-H"}, "Error: Cannot open FASTA file: -H\nFatal: Failed to load genome\n"},
+    };
+    for (const Case &c : kAsPaths) {
+        SCOPED_TRACE(c.args[0] + " with " + std::to_string(c.args.size() - 1) + " more");
+        RunResult run = run_helixgen(dir, c.args);
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ(c.err, run.err);
+        EXPECT_EQ(0u, run.out.find("\n═══")) << "a run starts with the banner";
+    }
     std::filesystem::remove_all(dir);
 }

@@ -40,7 +40,12 @@ actual=$(cd "$prefix" && find . ! -type d | sed -e 's|^\./||' -e 's|velkorTarget
 [ "$(readlink "$prefix/$libdir/libvelkor.so")" = libvelkor.so.1 ] || fail "libvelkor.so does not link to libvelkor.so.1"
 [ "$(readlink "$prefix/$libdir/libvelkor.so.1")" = "libvelkor.so.$version" ] || fail "libvelkor.so.1 does not link to libvelkor.so.$version"
 readelf -d "$prefix/$libdir/libvelkor.so.$version" | grep -q 'SONAME.*\[libvelkor\.so\.1\]' || fail "the library's SONAME is not libvelkor.so.1"
-cmp -s "$source/engine/include/velkor.h" "$prefix/include/velkor.h" || fail "the installed velkor.h is not the public header"
+cmp -s "$build/engine/include/velkor.h" "$prefix/include/velkor.h" || fail "the installed velkor.h is not the public header"
+IFS=. read -r major minor patch <<<"$version"
+for macro in "MAJOR $major" "MINOR $minor" "PATCH $patch"; do
+  grep -q "^#define VELKOR_VERSION_${macro}\$" "$prefix/include/velkor.h" ||
+    fail "the installed velkor.h does not define VELKOR_VERSION_${macro}"
+done
 
 # --- A C consumer through pkg-config -----------------------------------------------------------
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig

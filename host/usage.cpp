@@ -1,0 +1,72 @@
+#include "usage.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "velkor.h"
+
+#ifndef HELIX_VERSION
+#error "HELIX_VERSION (the project's release number) must be defined"
+#endif
+
+namespace {
+
+constexpr const char kUsage[] =
+    "Usage: velkor_host FASTA [FRAMES [START [STEP [OUT.csv]]]]\n"
+    "       velkor_host -h | --help | --version\n"
+    "\n"
+    "Loads libvelkor as a visualiser does, runs init_engine on FASTA and prints the engine's report\n"
+    "and its four getters; with FRAMES it also draws that many frames of cell 0 into a CSV file.\n"
+    "\n"
+    "Arguments:\n"
+    "  FASTA    FASTA file to read; - reads standard input\n"
+    "  FRAMES   frames to draw, 0 or more              default: none, and no file is written\n"
+    "  START    start position of the first frame      default: 0\n"
+    "  STEP     positions from one start to the next   default: points_per_frame\n"
+    "  OUT.csv  CSV file to write                      default: frames.csv\n"
+    "\n"
+    "Environment:\n"
+    "  VELKOR_LIBRARY  the library to load; default: the libvelkor.so.1 installed or built with\n"
+    "                  this program\n"
+    "\n"
+    "Output:\n"
+    "  standard output  the engine's report, the getters, \"Wrote N frames to OUT.csv\"\n"
+    "  standard error   lines beginning \"Error: \"\n"
+    "  OUT.csv          a header line, then one line per vertex and strand\n"
+    "\n"
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  the library cannot be loaded, init_engine fails, a frame is refused, or the CSV file\n"
+    "     cannot be written\n"
+    "  2  a bad command line\n"
+    "\n"
+    "Example:\n"
+    "  velkor_host data/lambda_phage.fasta 10 0 351 frames.csv\n";
+
+#define VELKOR_HOST_TEXT(x) #x
+#define VELKOR_HOST_NUMBER(x) VELKOR_HOST_TEXT(x)
+
+// The library's release as the header this host was built with gives it.
+constexpr const char kLibraryVersion[] = VELKOR_HOST_NUMBER(VELKOR_VERSION_MAJOR) "." VELKOR_HOST_NUMBER(
+    VELKOR_VERSION_MINOR) "." VELKOR_HOST_NUMBER(VELKOR_VERSION_PATCH);
+
+}  // namespace
+
+bool is_info_request(int argc, char** argv) {
+    if (argc != 2) return false;
+    return strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "--version") == 0;
+}
+
+int print_info(const char* request) {
+    if (strcmp(request, "--version") == 0) {
+        printf("velkor_host %s (libvelkor %s)\n", HELIX_VERSION, kLibraryVersion);
+    } else {
+        fputs(kUsage, stdout);
+    }
+    // A text that never arrived (a full disk, a closed pipe) must not end with status 0.
+    if (fflush(stdout) != 0 || ferror(stdout) != 0) {
+        fprintf(stderr, "Error: Cannot write to standard output\n");
+        return 1;
+    }
+    return 0;
+}
