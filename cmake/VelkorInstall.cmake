@@ -1,5 +1,6 @@
 # Install rules: the two programs, libvelkor with its public header, a CMake package
-# (find_package(velkor) gives velkor::velkor) and a pkg-config file. Nothing else is installed:
+# (find_package(velkor) gives velkor::velkor), a pkg-config file and the Python package velkor.
+# Nothing else is installed:
 # not the engine's private header, the helixgen stage libraries, the tests or the benchmarks.
 include(CMakePackageConfigHelpers)
 
@@ -41,3 +42,19 @@ else()
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/velkor.pc.in ${PROJECT_BINARY_DIR}/velkor.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/velkor.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The Python package, where Debian's python3 looks: <prefix>/lib/python3/dist-packages/velkor.
+# Its _built.py holds the project's version and the way from the package to the library installed
+# with it, relative, so that a prefix given at install time or a moved tree still finds its own.
+set(velkor_python_dir lib/python3/dist-packages/velkor)
+file(RELATIVE_PATH velkor_python_to_libdir ${CMAKE_INSTALL_PREFIX}/${velkor_python_dir} ${CMAKE_INSTALL_FULL_LIBDIR})
+string(REGEX REPLACE "/$" "" velkor_python_to_libdir "${velkor_python_to_libdir}")
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/python/velkor/_built.py CONTENT
+"\"\"\"Written by cmake --install.\"\"\"
+
+VERSION = \"${PROJECT_VERSION}\"
+LIBRARY = \"${velkor_python_to_libdir}/$<TARGET_SONAME_FILE_NAME:velkor>\"
+")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/bindings/python/velkor/ DESTINATION ${velkor_python_dir}
+  FILES_MATCHING PATTERN "*.py" PATTERN "_built.py" EXCLUDE PATTERN "__pycache__" EXCLUDE)
+install(FILES ${PROJECT_BINARY_DIR}/python/velkor/_built.py DESTINATION ${velkor_python_dir})

@@ -1,8 +1,9 @@
-"""The Python binding (bindings/python/velkor.py) against the built library and velkor_host.
+"""The Python package (bindings/python/velkor) against the built library and velkor_host.
 
 Run by ctest with PYTHONPATH at the binding and these variables set: VELKOR_LIBRARY_FILE (the
-built library), VELKOR_HOST_FILE (the built host), VELKOR_LAMBDA_FASTA, VELKOR_FIXTURES and
-VELKOR_SCRATCH (a folder of the test's own).
+built library), VELKOR_HOST_FILE (the built host), VELKOR_LAMBDA_FASTA, VELKOR_FIXTURES,
+VELKOR_SCRATCH (a folder of the test's own) and VELKOR_VERSION (the project's version). numpy is
+not needed here: velkor_numpy_test.py tests the arrays.
 """
 
 import csv
@@ -10,6 +11,8 @@ import ctypes
 import os
 import shutil
 import subprocess
+import sys
+import threading
 import unittest
 
 import velkor
@@ -19,12 +22,27 @@ HOST = os.environ["VELKOR_HOST_FILE"]
 LAMBDA = os.environ["VELKOR_LAMBDA_FASTA"]
 FIXTURES = os.environ["VELKOR_FIXTURES"]
 SCRATCH = os.environ["VELKOR_SCRATCH"]
+VERSION = os.environ["VELKOR_VERSION"]
 
 INT32_MAX = 2**31 - 1
 
 
-def open_engine(fasta=LAMBDA, library=LIBRARY):
-    return velkor.Engine(fasta, library=library)
+def open_engine(fasta=LAMBDA, library=LIBRARY, **options):
+    return velkor.Engine(fasta, library=library, **options)
+
+
+def run_python(script):
+    """Runs script in a fresh interpreter with this one's environment; (stdout, stderr) as bytes."""
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, check=False, timeout=120)
+    if run.returncode != 0:
+        raise AssertionError("the script failed:\n" + run.stderr.decode(errors="replace"))
+    return run.stdout, run.stderr
+
+
+def host_getter_lines(engine):
+    """The four lines velkor_host prints after the engine's report."""
+    return ("genome_length: %d\npoints_per_frame: %d\nmax_cells: %d\ncore_radius: %.17g\n"
+            % (engine.genome_length, engine.points_per_frame, engine.max_cells, engine.core_radius))
 
 
 class FrameVertexLayout(unittest.TestCase):
@@ -94,6 +112,7 @@ class AgainstVelkorHost(unittest.TestCase):
                              cwd=folder, env=env, capture_output=True, text=True, check=False)
         if run.returncode != 0:
             raise AssertionError("velkor_host failed: " + run.stderr)
+        cls.host_out = run.stdout
         cls.host_lines = run.stdout.splitlines()
         with open(os.path.join(folder, "frames.csv"), newline="") as file:
             cls.rows = list(csv.reader(file))
@@ -110,6 +129,13 @@ class AgainstVelkorHost(unittest.TestCase):
         for line in got:
             with self.subTest(getter=line):
                 self.assertIn(line, self.host_lines)
+
+    def test_report_is_what_init_engine_prints(self):
+        # The host prints the engine's report, its four getters and the "Wrote" line.
+        with open_engine() as engine:
+            self.assertTrue(engine.report.endswith("\nVelkor initialized: 48502 bases (TRUE 100% FASTA-GENERATED)\n"))
+            expected = engine.report + host_getter_lines(engine) + "Wrote 3 frames to frames.csv\n"
+        self.assertEqual(expected, self.host_out)
 
     def test_every_field_of_every_vertex(self):
         header = ["frame", "strand", "vertex", "start", "x", "y", "z", "hue", "saturation", "value",
@@ -196,10 +222,143 @@ class Failures(unittest.TestCase):
             self.assertEqual(48502, engine.genome_length)
 
 
+class Package(unittest.TestCase):
+    def test_version_is_the_projects(self):
+        self.assertEqual(VERSION, velkor.__version__)
+
+    def test_quiet_keeps_the_report_off_standard_output(self):
+        script = ("import sys, velkor\n"
+                  "with velkor.Engine(%r, library=%r, quiet=%s) as engine:\n"
+                  "    sys.stderr.write(repr(engine.report))\n")
+        cases = [
+            # quiet, standard output, report
+            (True, b"", "the report"),
+            (False, "the report", None),
+        ]
+        with open_engine() as engine:
+            report = engine.report
+        self.assertIn("Velkor initialized", report)
+        for quiet, stdout, kept in cases:
+            with self.subTest(quiet=quiet):
+                out, err = run_python(script % (LAMBDA, LIBRARY, quiet))
+                self.assertEqual(report.encode() if stdout == "the report" else stdout, out)
+                self.assertEqual(repr(report if kept == "the report" else kept), err.decode())
+
+    def test_quiet_restores_standard_output_when_init_fails(self):
+        script = ("import os, velkor\n"
+                  "try:\n"
+                  "    velkor.Engine(%r, library=%r).open()\n"
+                  "except velkor.VelkorError:\n"
+                  "    os.write(1, b'standard output is back')\n")
+        out, err = run_python(script % (os.path.join(FIXTURES, "no_bases.fasta"), LIBRARY))
+        self.assertEqual(b"standard output is back", out)
+        self.assertIn(b"Error: ", err)  # the engine's own error line stays on standard error
+
+    def test_repr(self):
+        engine = open_engine()
+        self.assertEqual("<velkor.Engine %r, closed>" % LAMBDA, repr(engine))
+        with engine:
+            text = repr(engine)
+            self.assertIn(repr(LAMBDA), text)
+            for part in ["open", "%d bases" % engine.genome_length, "%d points per frame" % engine.points_per_frame,
+                         "%d cells" % engine.max_cells]:
+                with self.subTest(part):
+                    self.assertIn(part, text)
+
+    def test_frames_iterates_lazily_in_order(self):
+        with open_engine() as engine:
+            starts = [0, 100, 48400, 5]
+            frames = engine.frames(starts)
+            self.assertIs(frames, iter(frames))
+            for start, (strand1, strand2) in zip(starts, frames):
+                with self.subTest(start=start):
+                    expected = engine.frame(start)
+                    self.assertEqual(bytes(expected[0]), bytes(strand1))
+                    self.assertEqual(bytes(expected[1]), bytes(strand2))
+            # A refused start raises when the iterator reaches it, after the frames before it.
+            frames = engine.frames([0, -1, 5])
+            self.assertEqual(engine.points_per_frame, len(next(frames)[0]))
+            with self.assertRaises(velkor.VelkorError):
+                next(frames)
+
+    def test_without_numpy_everything_but_the_arrays_works(self):
+        script = ("import sys\n"
+                  "sys.modules['numpy'] = None  # import numpy now fails\n"
+                  "import velkor\n"
+                  "with velkor.Engine(%r, library=%r) as engine:\n"
+                  "    print(engine.genome_length, len(engine.frame(0)[0]), len(list(engine.frames([0, 1]))))\n"
+                  "    try:\n"
+                  "        engine.frame_arrays(0)\n"
+                  "    except ImportError as error:\n"
+                  "        print(error)\n")
+        out, _ = run_python(script % (LAMBDA, LIBRARY))
+        lines = out.decode().splitlines()
+        self.assertEqual("48502 351 2", lines[0])
+        self.assertIn("numpy", lines[1])
+        self.assertIn("python3-numpy", lines[1])
+
+
+class NulInNames(unittest.TestCase):
+    """C would take only the text before a NUL: a path cut short must never be loaded."""
+
+    def test_a_nul_raises_value_error(self):
+        cut = os.path.join(SCRATCH, "cut.fasta")
+        shutil.copyfile(os.path.join(FIXTURES, "tiny.fasta"), cut)  # what the cut path would load
+        cases = [
+            ("path", lambda: velkor.Engine(cut + "\0.ignored", library=LIBRARY)),
+            ("path as bytes", lambda: velkor.Engine(os.fsencode(cut) + b"\0.ignored", library=LIBRARY)),
+            ("library", lambda: velkor.Engine(LAMBDA, library=LIBRARY + "\0.ignored")),
+            ("load_library", lambda: velkor.load_library(LIBRARY + "\0.ignored")),
+        ]
+        for name, make in cases:
+            with self.subTest(name):
+                with self.assertRaisesRegex(ValueError, "embedded null byte"):
+                    make()
+        with open_engine() as engine:  # nothing was left open
+            self.assertEqual(48502, engine.genome_length)
+
+
+class Threads(unittest.TestCase):
+    ROUNDS = 150
+
+    def test_close_and_reopen_while_another_thread_draws(self):
+        engine = open_engine()
+        with engine:
+            expected = [bytes(strand) for strand in engine.frame(0)]
+        engine.open()
+        stop = threading.Event()
+        drawn, refused, faults = [0], [0], []
+
+        def draw():
+            while not stop.is_set():
+                try:
+                    frame = [bytes(strand) for strand in engine.frame(0)]
+                except velkor.VelkorError:
+                    refused[0] += 1  # closed at that moment
+                    continue
+                except Exception as error:  # pragma: no cover - reported below
+                    faults.append(repr(error))
+                    return
+                if frame != expected:
+                    faults.append("a frame differs from the one drawn alone")
+                    return
+                drawn[0] += 1
+
+        drawer = threading.Thread(target=draw)
+        drawer.start()
+        try:
+            for _ in range(self.ROUNDS):
+                engine.close()
+                engine.open()
+                self.assertEqual(48502, engine.genome_length)
+        finally:
+            stop.set()
+            drawer.join()
+            engine.close()
+        self.assertEqual([], faults)
+        self.assertGreater(drawn[0], 0)
+
+
 if __name__ == "__main__":
-    # The engine's report goes to the process's standard output; keep it apart from the results,
-    # which unittest writes to standard error.
     os.makedirs(SCRATCH, exist_ok=True)
-    with open(os.path.join(SCRATCH, "engine_stdout.txt"), "wb") as report:
-        os.dup2(report.fileno(), 1)
     unittest.main()

@@ -1,0 +1,108 @@
+"""The package's numpy arrays against velkor_host's frames CSV and against the ctypes frames.
+
+Run by ctest like velkor_binding_test.py, with Debian's python3-numpy installed.
+"""
+
+import csv
+import os
+import shutil
+import subprocess
+import unittest
+
+import numpy as np
+
+import velkor
+
+LIBRARY = os.environ["VELKOR_LIBRARY_FILE"]
+HOST = os.environ["VELKOR_HOST_FILE"]
+LAMBDA = os.environ["VELKOR_LAMBDA_FASTA"]
+SCRATCH = os.environ["VELKOR_SCRATCH"]
+
+# Column of the frames CSV for each field of the record, in the record's order.
+CSV_COLUMNS = (
+    ("x", ["x"]),
+    ("y", ["y"]),
+    ("z", ["z"]),
+    ("color", ["hue", "saturation", "value"]),
+    ("dimension", ["dimension"]),
+    ("base", ["base"]),
+    ("tetramer", ["tetramer"]),
+    ("transition_row", ["trans_a", "trans_c", "trans_g", "trans_t"]),
+)
+
+
+class VertexDtype(unittest.TestCase):
+    def test_mirrors_the_48_byte_record(self):
+        dtype = velkor.vertex_dtype()
+        self.assertEqual(48, dtype.itemsize)
+        self.assertEqual([name for name, _ in velkor.FrameVertex._fields_], list(dtype.names))
+        for name, offset, size in velkor.FRAME_VERTEX_LAYOUT:
+            with self.subTest(field=name):
+                field, field_offset = dtype.fields[name][:2]
+                self.assertEqual(offset, field_offset)
+                self.assertEqual(size, field.itemsize)
+                self.assertEqual(getattr(velkor.FrameVertex, name).offset, field_offset)
+
+
+class ArraysAgainstVelkorHost(unittest.TestCase):
+    # Four frames, the last one reading past the genome's end round to its start.
+    FRAMES, START, STEP = 4, 0, 16000
+
+    @classmethod
+    def setUpClass(cls):
+        folder = os.path.join(SCRATCH, "host")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        env = dict(os.environ, VELKOR_LIBRARY=LIBRARY)
+        run = subprocess.run([HOST, LAMBDA, str(cls.FRAMES), str(cls.START), str(cls.STEP), "frames.csv"],
+                             cwd=folder, env=env, capture_output=True, text=True, check=False)
+        if run.returncode != 0:
+            raise AssertionError("velkor_host failed: " + run.stderr)
+        with open(os.path.join(folder, "frames.csv"), newline="") as file:
+            cls.rows = list(csv.DictReader(file))
+
+    def test_every_field_at_several_starts(self):
+        with velkor.Engine(LAMBDA, library=LIBRARY) as engine:
+            count = engine.points_per_frame
+            self.assertEqual(self.FRAMES * count * 2, len(self.rows))
+            for f in range(self.FRAMES):
+                start = self.START + f * self.STEP
+                arrays = engine.frame_arrays(start)
+                for s, array in enumerate(arrays):
+                    with self.subTest(start=start, strand=s + 1):
+                        self.assertEqual((count,), array.shape)
+                        self.assertIs(velkor.vertex_dtype(), array.dtype)
+                        # Strand 1 then strand 2 for each vertex in turn.
+                        rows = self.rows[f * count * 2 + s::2][:count]
+                        self.assertEqual([str(start)] * count, [row["start"] for row in rows])
+                        self.assertEqual([str(s + 1)] * count, [row["strand"] for row in rows])
+                        for field, columns in CSV_COLUMNS:
+                            values = array[field].reshape(count, len(columns))
+                            if field == "base":
+                                expected = np.array([[row["base"].encode()] for row in rows], dtype="S1")
+                            else:
+                                # Nine significant digits read back to the very 32-bit value.
+                                expected = np.array([[row[c] for c in columns] for row in rows],
+                                                    dtype=np.float64).astype(values.dtype)
+                            bad = np.flatnonzero((values != expected).any(axis=1))
+                            if bad.size:
+                                self.fail("%s of vertex %d: arrays %s, host %s"
+                                          % (field, bad[0], values[bad[0]], expected[bad[0]]))
+
+    def test_the_same_bytes_as_the_ctypes_frames(self):
+        with velkor.Engine(LAMBDA, library=LIBRARY) as engine:
+            for start in [0, 1, 48501, 2**31 - engine.points_per_frame]:
+                with self.subTest(start=start):
+                    arrays = engine.frame_arrays(start)
+                    strands = engine.frame(start)
+                    for array, strand in zip(arrays, strands):
+                        self.assertEqual(bytes(strand), array.tobytes())
+            frames = list(engine.frames([0, 351], arrays=True))
+            self.assertEqual(engine.frame_arrays(351)[1].tobytes(), frames[1][1].tobytes())
+            with self.assertRaises(velkor.VelkorError):
+                engine.frame_arrays(-1)
+
+
+if __name__ == "__main__":
+    os.makedirs(SCRATCH, exist_ok=True)
+    unittest.main()
