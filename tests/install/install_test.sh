@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and uses the installed tree as its users would: a C
-# program built against it through pkg-config and through find_package(velkor), and the installed
-# programs run from there.
+# program built against it through pkg-config and through find_package(velkor), the installed
+# programs and the installed Python package run from there.
 #
-#   install_test.sh CMAKE BUILD_DIR SOURCE_DIR SCRATCH_DIR LIBDIR C_COMPILER GENERATOR VERSION
+#   install_test.sh CMAKE BUILD_DIR SOURCE_DIR SCRATCH_DIR LIBDIR C_COMPILER GENERATOR VERSION PYTHON
 set -euo pipefail
 
-cmake=$1 build=$2 source=$3 scratch=$4 libdir=$5 cc=$6 generator=$7 version=$8
+cmake=$1 build=$2 source=$3 scratch=$4 libdir=$5 cc=$6 generator=$7 version=$8 python=$9
 fixtures=$source/tests/engine/fixtures
 failures=0
 
@@ -32,7 +32,10 @@ $libdir/cmake/velkor/velkorTargets.cmake
 $libdir/libvelkor.so
 $libdir/libvelkor.so.1
 $libdir/libvelkor.so.$version
-$libdir/pkgconfig/velkor.pc"
+$libdir/pkgconfig/velkor.pc
+$(cd "$source/bindings/python" && find velkor -name '*.py' | sed 's|^|lib/python3/dist-packages/|')
+lib/python3/dist-packages/velkor/_built.py"
+expected=$(LC_ALL=C sort <<<"$expected")
 # The per-configuration targets file is named after the build type.
 actual=$(cd "$prefix" && find . ! -type d | sed -e 's|^\./||' -e 's|velkorTargets-[a-z]*\.cmake$|velkorTargets-CONFIG.cmake|' | LC_ALL=C sort)
 [ "$expected" = "$actual" ] || fail "installed files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$actual") || true)"
@@ -123,6 +126,43 @@ run helixgen_built "$build/generator/helixgen" "$fixtures/tiny.fasta" 5 spiral.c
 run helixgen_installed "$prefix/bin/helixgen" "$fixtures/tiny.fasta" 5 spiral.csv
 [ "$(cat "$scratch/helixgen_installed/status")" = 0 ] || fail "the installed helixgen failed: $(cat "$scratch/helixgen_installed/err")"
 cmp -s "$scratch/helixgen_built/spiral.csv" "$scratch/helixgen_installed/spiral.csv" || fail "the installed helixgen writes another CSV"
+
+# --- The installed Python package --------------------------------------------------------------
+# Debian's layout: <prefix>/lib/python3/dist-packages. It takes the library installed with it,
+# found from its own location, and fails on that very file in a moved tree whose library is broken.
+pyrun() {
+  local name=$1 site=$2
+  shift 2
+  mkdir -p "$scratch/$name"
+  local status=0
+  (cd "$scratch/$name" && PYTHONPATH=$site PYTHONDONTWRITEBYTECODE=1 "$python" - "$@" >out 2>err) || status=$?
+  echo "$status" >"$scratch/$name/status"
+}
+pyrun python_installed "$prefix/lib/python3/dist-packages" "$version" "$fixtures/tiny.fasta" "$prefix" <<'PY'
+import os, sys
+import velkor
+version, fasta, prefix = sys.argv[1:]
+assert velkor.__file__.startswith(prefix + "/"), velkor.__file__
+assert velkor.__version__ == version, velkor.__version__
+with velkor.Engine(fasta) as engine:
+    assert engine.genome_length == 12, engine.genome_length
+    assert len(engine.frame(3)[0]) == engine.points_per_frame
+    loaded = os.path.realpath(engine._library._name)
+print(loaded)
+PY
+[ "$(cat "$scratch/python_installed/status")" = 0 ] || fail "the installed Python package failed: $(cat "$scratch/python_installed/err")"
+[ "$(cat "$scratch/python_installed/out" 2>/dev/null)" = "$prefix/$libdir/libvelkor.so.$version" ] ||
+  fail "the installed Python package loaded $(cat "$scratch/python_installed/out") instead of the library beside it"
+pyrun python_moved "$scratch/moved/lib/python3/dist-packages" "$fixtures/tiny.fasta" <<'PY'
+import sys
+import velkor
+try:
+    velkor.Engine(sys.argv[1]).open()
+except velkor.VelkorError as error:
+    print(error)
+PY
+grep -q "$scratch/moved/$libdir/libvelkor.so" "$scratch/python_moved/out" ||
+  fail "the moved Python package did not load the library beside it: $(cat "$scratch/python_moved/out" "$scratch/python_moved/err")"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed; the installed tree is kept in $scratch" >&2
