@@ -3,10 +3,10 @@
 # program built against it through pkg-config and through find_package(velkor), the installed
 # programs and the installed Python package run from there.
 #
-#   install_test.sh CMAKE BUILD_DIR SOURCE_DIR SCRATCH_DIR LIBDIR C_COMPILER GENERATOR VERSION PYTHON
+#   install_test.sh CMAKE BUILD_DIR SOURCE_DIR SCRATCH_DIR LIBDIR C_COMPILER GENERATOR VERSION PYTHON CXX_COMPILER
 set -euo pipefail
 
-cmake=$1 build=$2 source=$3 scratch=$4 libdir=$5 cc=$6 generator=$7 version=$8 python=$9
+cmake=$1 build=$2 source=$3 scratch=$4 libdir=$5 cc=$6 generator=$7 version=$8 python=$9 cxx=${10}
 fixtures=$source/tests/engine/fixtures
 failures=0
 
@@ -63,6 +63,32 @@ if "$cc" -Wall -Wextra -Werror -o "$scratch/consumer_pc" "$source/tests/install/
 else
   fail "the pkg-config consumer does not build: $(cat "$scratch/consumer_pc.log")"
 fi
+
+# --- The README's calling-order example, as C and as C++ ---------------------------------------
+# The README shows tests/install/calling_order.c verbatim; it builds and runs against the tree.
+example=$source/tests/install/calling_order.c
+if ! "$python" - "$source/README.md" "$example" <<'PY'
+import sys
+readme, example = (open(path, encoding="utf-8").read() for path in sys.argv[1:])
+sys.exit(0 if "```c\n" + example + "```\n" in readme else 1)
+PY
+then
+  fail "README.md does not show tests/install/calling_order.c verbatim in a \`\`\`c block"
+fi
+for lang in c c++; do
+  compiler=$cc std=-std=c99
+  [ "$lang" = c++ ] && compiler=$cxx std=-std=c++20
+  # shellcheck disable=SC2046  # the flags are meant to split into words
+  if "$compiler" -x "$lang" "$std" -pedantic -Wall -Wextra -Werror -o "$scratch/calling_order_$lang" "$example" \
+      $(pkg-config --cflags --libs velkor) 2>"$scratch/calling_order_$lang.log"; then
+    LD_LIBRARY_PATH=$prefix/$libdir "$scratch/calling_order_$lang" "$fixtures/tiny.fasta" >"$scratch/calling_order_$lang.out" ||
+      fail "the calling-order example as $lang failed"
+    grep -q "^Velkor initialized: 12 bases" "$scratch/calling_order_$lang.out" ||
+      fail "the calling-order example as $lang did not initialise the engine"
+  else
+    fail "the calling-order example does not build as $lang: $(cat "$scratch/calling_order_$lang.log")"
+  fi
+done
 
 # --- A C consumer through find_package(velkor) -------------------------------------------------
 # Each row: the version the consumer asks for, and whether the installed package must satisfy it.
