@@ -5,6 +5,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -21,12 +22,13 @@ struct HostRun {
 
 std::string shell_quoted(const std::string& text) { return "'" + text + "'"; }
 
-// Runs the host in a scratch folder of the test's own; library empty: the default one.
-HostRun run_host(const std::string& args, const std::string& library = "") {
+// Runs the host in a scratch folder of the test's own; library empty: the default one. feed, when
+// given, is shell text in front of the host, such as "cat 'f' | ".
+HostRun run_host(const std::string& args, const std::string& library = "", const std::string& feed = "") {
     std::string dir = scratch_path("run");
     mkdir(dir.c_str(), 0755);
     std::string out = dir + "/stdout", err = dir + "/stderr";
-    std::string command = "cd " + shell_quoted(dir) + " && " +
+    std::string command = "cd " + shell_quoted(dir) + " && " + feed +
                           (library.empty() ? "" : "VELKOR_LIBRARY=" + shell_quoted(library) + " ") +
                           shell_quoted(VELKOR_HOST_FILE) + " " + args + " >" + shell_quoted(out) + " 2>" + shell_quoted(err);
     int status = system(command.c_str());
@@ -141,10 +143,21 @@ TEST(VelkorHost, DashDrawsTheFramesOfTheFile) {
     HostRun by_path = run_host(shell_quoted(fixture_path("tiny.fasta")) + " 2 3 5 out.csv");
     ASSERT_EQ(0, by_path.exit_status) << by_path.err;
     std::string csv_by_path = read_whole_file(scratch_path("run") + "/out.csv");
-    HostRun by_stdin = run_host("- 2 3 5 out.csv <" + shell_quoted(fixture_path("tiny.fasta")));
-    ASSERT_EQ(0, by_stdin.exit_status) << by_stdin.err;
-    EXPECT_EQ(by_path.out, by_stdin.out);
-    EXPECT_EQ(csv_by_path, read_whole_file(scratch_path("run") + "/out.csv"));
+    const struct {
+        const char* name;
+        std::string args, feed;
+    } cases[] = {
+        {"a file", "- 2 3 5 out.csv <" + shell_quoted(fixture_path("tiny.fasta")), ""},
+        {"a pipe", "- 2 3 5 out.csv", "cat " + shell_quoted(fixture_path("tiny.fasta")) + " | "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink((scratch_path("run") + "/out.csv").c_str());
+        HostRun by_stdin = run_host(c.args, "", c.feed);
+        ASSERT_EQ(0, by_stdin.exit_status) << by_stdin.err;
+        EXPECT_EQ(by_path.out, by_stdin.out);
+        EXPECT_EQ(csv_by_path, read_whole_file(scratch_path("run") + "/out.csv"));
+    }
 }
 
 // -h, --help and --version alone answer without loading the library, even one that is missing.
