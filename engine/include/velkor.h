@@ -56,14 +56,18 @@ VELKOR_STATIC_ASSERT(offsetof(FrameVertex, padding) == 30, frame_vertex_padding)
 VELKOR_STATIC_ASSERT(offsetof(FrameVertex, transition_row) == 32, frame_vertex_transition_row);
 
 /* Loads and analyses the FASTA file at fasta_path, prints the parameter report and the start-up
- * message, and activates cell 0. Returns 0 on success, -1 on failure: a file that cannot be
- * opened or read, or holds no base, prints an "Error: " line and leaves the engine as it was. */
+ * message, and activates cell 0. A header is a whole line that begins with '>'; the letters of
+ * the lines after the first header are the bases, and the first 16,777,215 of them are kept (the
+ * file is not read further, and nothing is said about the rest). Returns 0 on success, -1 on
+ * failure: a file that cannot be opened or read, holds no base or is compressed (gzip, bzip2, xz,
+ * zstd) prints an "Error: " line; any failure leaves the engine as it was, the earlier genome
+ * still serving frames. */
 VELKOR_API int32_t init_engine(const char* fasta_path);
 
 /* Fills strand1 and strand2 with get_points_per_frame() vertices each, for genome positions start,
  * start + 1, ... of cell cell_index. Returns that count, or -1 with both arrays untouched when
- * the cell is not active, start is negative or the last position would pass 2,147,483,647. Before
- * init_engine and after cleanup_engine every call returns -1. */
+ * either array is null, the cell is not active, start is negative or the last position would pass
+ * 2,147,483,647. Before init_engine and after cleanup_engine every call returns -1. */
 VELKOR_API int32_t get_frame_data(int32_t cell_index, int32_t start, FrameVertex* strand1,
                                   FrameVertex* strand2);
 
