@@ -35,20 +35,22 @@ int32_t init_engine_state(EngineState* state, const char* fasta_path) {
         return finish_init(-1);
     }
 
-    // The new genome is readable: an earlier one gives way to it, header included.
-    cleanup_engine_state(state);
-    state->sequence = genome.sequence;
-    state->length = genome.length;
-    state->header = genome.header;
-
-    analyze_genome(state);
-
-    state->cells = static_cast<Cell*>(calloc(static_cast<size_t>(state->max_cells), sizeof(Cell)));
-    if (state->cells == nullptr) {
-        free(state->sequence);
-        state->sequence = nullptr;
+    // The new engine is built aside and takes the place of the earlier one only when all of it
+    // exists: whatever fails leaves the earlier genome serving frames, every getter unchanged.
+    EngineState fresh = *state;
+    fresh.sequence = genome.sequence;
+    fresh.length = genome.length;
+    fresh.header = genome.header;
+    fresh.cells = nullptr;
+    analyze_genome(&fresh);
+    fresh.cells = static_cast<Cell*>(calloc(static_cast<size_t>(fresh.max_cells), sizeof(Cell)));
+    if (fresh.cells == nullptr) {
+        free_loaded_genome(&genome);
         return finish_init(-1);
     }
+
+    cleanup_engine_state(state);
+    *state = fresh;
     activate_first_cell(state);
     state->initialized = 1;
     printf("\nVelkor initialized: %zu bases (TRUE 100%% FASTA-GENERATED)\n",
@@ -72,6 +74,7 @@ void cleanup_engine_state(EngineState* state) {
 int32_t init_engine(const char* fasta_path) { return init_engine_state(&g_engine, fasta_path); }
 
 int32_t get_frame_data(int32_t cell_index, int32_t start, FrameVertex* strand1, FrameVertex* strand2) {
+    if (strand1 == nullptr || strand2 == nullptr) return -1;
     return generate_frame(&g_engine, cell_index, start, strand1, strand2);
 }
 

@@ -58,7 +58,7 @@ int32_t init_engine_state(EngineState* state, const char* fasta_path);
 void cleanup_engine_state(EngineState* state);
 
 // fasta_loader.cpp: 0 with the genome in *genome, or -1 with nothing held and an "Error: " line
-// where the file could not be opened or read.
+// where the file could not be opened or read or is compressed. Reading stops at kMaxBases bases.
 int32_t load_fasta(const char* fasta_path, LoadedGenome* genome);
 void free_loaded_genome(LoadedGenome* genome);
 

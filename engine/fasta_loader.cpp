@@ -3,8 +3,10 @@
 //
 // The file is read in large blocks, but it is cut into the same pieces that reading it with
 // fgets into a 4096-byte line buffer would give: a whole line, or the next 4095 characters of a
-// longer one. Each piece is a line of its own, so a long line can hold a header piece in the
-// middle, and a NUL ends the letters of its piece.
+// longer one. A header is a whole line: a piece is a header piece only when its '>' begins a
+// line, and the later pieces of an over-long header line are dropped. A later piece of a long
+// sequence line is sequence whatever its first character, and a NUL ends the letters of its
+// piece. Reading stops once the buffer is full: nothing after that can change the genome.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,13 +23,29 @@ constexpr size_t kPieceChars = 4095;      // what one 4096-byte fgets buffer hol
 constexpr size_t kReadBlockBytes = 32768;
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";  // UTF-8, as some editors write it
 
-enum PieceKind { kIgnored, kSequence, kHeader };
+enum PieceKind { kIgnored, kSequence, kHeader, kHeaderRest };
+
+struct CompressionMagic {
+    const char* format;
+    const char* bytes;
+    size_t length;
+};
+
+// Leading bytes of the compressed formats a genome is commonly shipped in.
+constexpr CompressionMagic kCompressionMagics[] = {
+    {"gzip", "\x1F\x8B", 2},
+    {"bzip2", "BZh", 3},
+    {"xz", "\xFD" "7zXZ\0", 6},
+    {"zstd", "\x28\xB5\x2F\xFD", 4},
+};
 
 // Where the reading stands: the piece under way and what it has gathered so far.
 struct LoadCursor {
     size_t column;  // characters of the current piece seen; 0 at the start of a piece
     PieceKind kind;
     bool letters_ended;  // a NUL ended the letters of this sequence piece
+    bool at_line_start;  // the piece under way began a line
+    bool line_ended;     // the last piece ended with its line end
     bool in_sequence;
     size_t header_chars;
     char header_piece[kPieceChars + 1];  // the header piece as fgets would hold it
@@ -100,7 +118,8 @@ bool append_letters(const char* p, const char* end, LoadedGenome* genome) {
     return true;
 }
 
-void finish_piece(LoadCursor* cursor, LoadedGenome* genome, bool at_end_of_file) {
+void finish_piece(LoadCursor* cursor, LoadedGenome* genome, bool at_end_of_file, bool at_line_end) {
+    cursor->line_ended = at_line_end;
     if (cursor->kind == kHeader) {
         cursor->header_piece[cursor->header_chars] = '\0';
         // A failed copy leaves the header empty for the next header line to fill.
@@ -109,20 +128,32 @@ void finish_piece(LoadCursor* cursor, LoadedGenome* genome, bool at_end_of_file)
     cursor->column = 0;
 }
 
-// A piece begins: its first character (NUL when the file ends there) decides what it is.
+// A piece begins: where it stands in its line and its first character (NUL when the file ends
+// there) decide what it is.
 void start_piece(LoadCursor* cursor, char first) {
+    bool continues_header = !cursor->line_ended && (cursor->kind == kHeader || cursor->kind == kHeaderRest);
+    cursor->at_line_start = cursor->line_ended;
     cursor->letters_ended = false;
     cursor->header_chars = 0;
-    if (first == '>') {
+    if (cursor->at_line_start && first == '>') {
         cursor->kind = kHeader;
         cursor->in_sequence = true;
+    } else if (continues_header) {
+        cursor->kind = kHeaderRest;
     } else {
         cursor->kind = cursor->in_sequence ? kSequence : kIgnored;
     }
 }
 
-// Feeds one block of the file through the piece rules.
-void load_block(const char* block, size_t size, LoadCursor* cursor, LoadedGenome* genome) {
+// The name of the compressed format the file's first bytes announce, or null.
+const char* compression_format(const char* first, size_t size) {
+    for (const CompressionMagic& magic : kCompressionMagics)
+        if (size >= magic.length && memcmp(first, magic.bytes, magic.length) == 0) return magic.format;
+    return nullptr;
+}
+
+// Feeds one block of the file through the piece rules; false once the buffer is full.
+bool load_block(const char* block, size_t size, LoadCursor* cursor, LoadedGenome* genome) {
     const char* p = block;
     const char* block_end = block + size;
     while (p < block_end) {
@@ -137,14 +168,16 @@ void load_block(const char* block, size_t size, LoadCursor* cursor, LoadedGenome
 
         if (cursor->kind == kSequence && !cursor->letters_ended) {
             cursor->letters_ended = !append_letters(p, stretch_end, genome);
+            if (genome->length == kMaxBases) return false;
         } else if (cursor->kind == kHeader && genome->header == nullptr) {
             memcpy(cursor->header_piece + cursor->header_chars, p, stretch);
             cursor->header_chars += stretch;
         }
         cursor->column += stretch;
         p = stretch_end;
-        if (newline != nullptr || cursor->column == kPieceChars) finish_piece(cursor, genome, false);
+        if (newline != nullptr || cursor->column == kPieceChars) finish_piece(cursor, genome, false, newline != nullptr);
     }
+    return true;
 }
 
 }  // namespace
@@ -166,10 +199,19 @@ int32_t load_fasta(const char* fasta_path, LoadedGenome* genome) {
     cursor.column = 0;
     cursor.kind = kIgnored;
     cursor.letters_ended = false;
+    cursor.at_line_start = true;
+    cursor.line_ended = true;  // the file's first byte begins a line
     cursor.in_sequence = false;
     cursor.header_chars = 0;
     char block[kReadBlockBytes];
     size_t got = fread(block, 1, sizeof block, file);
+    const char* format = compression_format(block, got);
+    if (format != nullptr) {
+        fprintf(stderr, "Error: %s is compressed (%s), decompress it first\n", fasta_path, format);
+        fclose(file);
+        free_loaded_genome(genome);
+        return -1;
+    }
     // A byte-order mark before the first header would hide it and leave no base. The first piece
     // then begins after the mark, which still counts towards its 4095 characters.
     size_t mark = got >= 3 && memcmp(block, kByteOrderMark, 3) == 0 ? 3 : 0;
@@ -177,10 +219,12 @@ int32_t load_fasta(const char* fasta_path, LoadedGenome* genome) {
         start_piece(&cursor, got > mark ? block[mark] : '\0');
         cursor.column = mark;
     }
-    if (got > mark) load_block(block + mark, got - mark, &cursor, genome);
-    while ((got = fread(block, 1, sizeof block, file)) > 0) load_block(block, got, &cursor, genome);
+    bool reading = got <= mark || load_block(block + mark, got - mark, &cursor, genome);
+    // Once the buffer is full the rest of the file is not read: nothing in it could change the
+    // genome or its header, so a read error there does not matter either.
+    while (reading && (got = fread(block, 1, sizeof block, file)) > 0) reading = load_block(block, got, &cursor, genome);
     // The last line of a file without a final line end is a piece that ends with the file.
-    if (cursor.column > 0) finish_piece(&cursor, genome, true);
+    if (reading && cursor.column > 0) finish_piece(&cursor, genome, true, false);
 
     bool read_failed = ferror(file) != 0;
     fclose(file);

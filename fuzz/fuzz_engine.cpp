@@ -71,20 +71,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t result = init_engine(fuzz_input_path());
     int32_t length = get_genome_length();
     int32_t points = get_points_per_frame();
+    const std::string expected = fuzz_compression(data, size) != nullptr ? "" : fuzz_expected_sequence(data, size);
+    FUZZ_CHECK((result == 0) == !expected.empty());  // refused: compressed, or no base
     if (result != 0) {
         FUZZ_CHECK(result == -1);
         FUZZ_CHECK(length == 0);  // each input starts from a released engine
         check_refused(0, 0);
     } else {
-        FUZZ_CHECK(length >= 1 && length <= kMaxBases && static_cast<size_t>(length) <= size);
+        FUZZ_CHECK(length >= 1 && length <= kMaxBases);
+        FUZZ_CHECK(static_cast<size_t>(length) == (expected.size() < static_cast<size_t>(kMaxBases) ? expected.size() : static_cast<size_t>(kMaxBases)));
         FUZZ_CHECK(points >= 100 && points <= 599);
         int32_t cells = get_max_cells();
         FUZZ_CHECK(cells >= 20 && cells <= 220);
         FUZZ_CHECK(isfinite(get_core_radius()) && get_core_radius() > 0.0);
 
         // Every position once (the last frame runs round the ring), then the edges.
-        for (int32_t start = 0, frames = 0; start < length && frames < 64; start += points, frames++)
+        for (int32_t start = 0, frames = 0; start < length && frames < 64; start += points, frames++) {
             check_frame(start, points);
+            for (int32_t j = 0; j < points; j++)
+                FUZZ_CHECK(strand1[static_cast<size_t>(j)].base == expected[static_cast<size_t>((start + j) % length)]);
+        }
         uint32_t picked = 0;
         memcpy(&picked, data, size < sizeof picked ? size : sizeof picked);
         const int32_t starts[] = {length - 1, length, 2 * length + 3, static_cast<int32_t>(picked % (1u << 30)),

@@ -20,11 +20,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_write_input(data, size);
     Genome* genome = load_genome(fuzz_input_path());
-    FUZZ_CHECK(genome != nullptr);  // a readable file always loads
+    if (fuzz_compression(data, size) != nullptr) {
+        FUZZ_CHECK(genome == nullptr);  // a compressed file is refused
+        return 0;
+    }
+    FUZZ_CHECK(genome != nullptr);  // any other readable file loads
     FUZZ_CHECK(genome->sequence != nullptr);
-    FUZZ_CHECK(genome->length <= size);
     FUZZ_CHECK(genome->sequence[genome->length] == '\0');
-    for (size_t i = 0; i < genome->length; i++) FUZZ_CHECK(genome->sequence[i] >= 'A' && genome->sequence[i] <= 'Z');
+    const std::string expected = fuzz_expected_sequence(data, size);
+    FUZZ_CHECK(genome->length == expected.size());
+    FUZZ_CHECK(memcmp(genome->sequence, expected.data(), expected.size()) == 0);
     if (genome->name != nullptr) FUZZ_CHECK(strchr(genome->name, '\n') == nullptr);
 
     // Sometimes more points are asked for than there are bases.

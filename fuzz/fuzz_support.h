@@ -7,7 +7,10 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
+
+#include <string>
 
 #define FUZZ_CHECK(condition)                                                            \
     do {                                                                                 \
@@ -40,6 +43,49 @@ inline void fuzz_silence_stdout() {
     fflush(stdout);
     dup2(null, 1);
     close(null);
+}
+
+// What both loaders must make of a file, written the plain way: null for a file that starts
+// with the magic bytes of gzip, bzip2, xz or zstd; otherwise the letters, folded to upper case,
+// of every piece of a line after the first header line. A piece is what one 4096-byte fgets
+// gives (the rest of a line through its line end, or its next 4095 bytes), a byte-order mark at
+// the start is skipped, a header line is a line whose first piece begins with '>' (every later
+// piece of it is dropped), and a NUL ends the letters of its piece.
+inline const char* fuzz_compression(const uint8_t* data, size_t size) {
+    struct Magic { const char* format; const char* bytes; size_t length; };
+    static const Magic kMagics[] = {
+        {"gzip", "\x1F\x8B", 2}, {"bzip2", "BZh", 3}, {"xz", "\xFD" "7zXZ\0", 6}, {"zstd", "\x28\xB5\x2F\xFD", 4}};
+    for (const Magic& m : kMagics)
+        if (size >= m.length && memcmp(data, m.bytes, m.length) == 0) return m.format;
+    return nullptr;
+}
+
+inline std::string fuzz_expected_sequence(const uint8_t* data, size_t size) {
+    std::string bases;
+    bool in_sequence = false, at_line_start = true, in_header = false;
+    size_t at = 0;
+    while (at < size) {
+        size_t end = at + 4095 < size ? at + 4095 : size;
+        const void* newline = memchr(data + at, '\n', end - at);
+        if (newline != nullptr) end = static_cast<size_t>(static_cast<const uint8_t*>(newline) - data) + 1;
+        size_t from = at == 0 && size >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : at;
+        bool starts_line = at_line_start;
+        at_line_start = newline != nullptr;
+        if (starts_line && from < end && data[from] == '>') {
+            in_sequence = true;
+            in_header = newline == nullptr;
+        } else if (in_header) {
+            in_header = newline == nullptr;
+        } else if (in_sequence) {
+            for (size_t i = from; i < end && data[i] != '\0'; i++) {
+                char c = static_cast<char>(data[i]);
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+                if (c >= 'A' && c <= 'Z') bases += c;
+            }
+        }
+        at = end;
+    }
+    return bases;
 }
 
 #endif  // HELIX_FUZZ_SUPPORT_H

@@ -5,6 +5,7 @@
 
 #include "geometry.h"
 #include "number_format.h"
+#include "output_file.h"
 
 namespace {
 
@@ -50,11 +51,12 @@ char *write_line(char *out, char strand, size_t index, const SpiralPoint &p, con
 }  // namespace
 
 void export_csv(const SpiralState *state, const char *path) {
-    FILE *file = fopen(path, "w");
-    if (file == nullptr) {
+    OutputFile output;
+    if (open_output_file(path, &output) != 0) {
         fprintf(stderr, "Error: Cannot create output file: %s\n", path);
         return;
     }
+    FILE *file = output.file;
     NameText names[kGeometryCount];
     for (int g = 0; g < kGeometryCount; ++g) {
         names[g] = NameText{kGeometries[g].name, strlen(kGeometries[g].name)};
@@ -75,12 +77,8 @@ void export_csv(const SpiralState *state, const char *path) {
     }
     fwrite(block, 1, static_cast<size_t>(out - block), file);
 
-    // A full disk must not pass for a complete file.
-    bool failed = ferror(file) != 0;
-    if (fclose(file) != 0) {
-        failed = true;
-    }
-    if (failed) {
+    // A full disk must not pass for a complete file, nor cost the earlier one.
+    if (commit_output_file(&output) != 0) {
         fprintf(stderr, "Error: Failed to write output file: %s\n", path);
         return;
     }

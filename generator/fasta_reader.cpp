@@ -7,9 +7,23 @@
 namespace {
 
 constexpr size_t kInitialCapacity = 1048576;  // 2^20 bytes, doubled as needed
-constexpr int kLineBufferSize = 4096;         // one read returns at most 4095 characters
+constexpr size_t kLineBufferSize = 4096;        // one read returns at most 4095 characters
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";  // UTF-8, as some editors write it
 constexpr char kStandardInputName[] = "(standard input)";  // "-" in the error lines
+
+struct CompressionMagic {
+    const char *format;
+    const char *bytes;
+    size_t length;
+};
+
+// Leading bytes of the compressed formats a genome is commonly shipped in.
+constexpr CompressionMagic kCompressionMagics[] = {
+    {"gzip", "\x1F\x8B", 2},
+    {"bzip2", "BZh", 3},
+    {"xz", "\xFD" "7zXZ\0", 6},
+    {"zstd", "\x28\xB5\x2F\xFD", 4},
+};
 
 void free_genome_blocks(Genome *genome) {
     free(genome->sequence);
@@ -40,6 +54,33 @@ void append_letters(Genome *genome, const char *line, size_t n) {
         }
     }
     genome->length = length;
+}
+
+// The next chunk as one fgets call into the buffer would give it: the rest of the line through
+// its line end, or its next 4095 characters, followed by a NUL. Returns the characters read,
+// NUL bytes of the file included, so that a chunk's end is known even when it holds one; 0 at
+// the end of the file or on a read error.
+size_t read_chunk(FILE *file, char *buffer) {
+    size_t n = 0;
+    int c;
+    while (n < kLineBufferSize - 1 && (c = getc_unlocked(file)) != EOF) {
+        buffer[n++] = static_cast<char>(c);
+        if (c == '\n') {
+            break;
+        }
+    }
+    buffer[n] = '\0';
+    return n;
+}
+
+// The name of the compressed format the file's first bytes announce, or null.
+const char *compression_format(const char *first, size_t size) {
+    for (const CompressionMagic &magic : kCompressionMagics) {
+        if (size >= magic.length && memcmp(first, magic.bytes, magic.length) == 0) {
+            return magic.format;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -86,19 +127,39 @@ Genome *load_genome(const char *path) {
 
     bool in_sequence = false;
     bool first_chunk = true;
+    bool at_line_start = true;      // the next chunk begins a line
+    bool in_header_line = false;    // the chunks of a header line, up to its line end
     char buffer[kLineBufferSize];
-    while (fgets(buffer, sizeof buffer, file) != nullptr) {
+    size_t got;
+    while ((got = read_chunk(file, buffer)) > 0) {
         const char *line = buffer;
-        // A byte-order mark before the first header would hide it and empty the genome.
-        if (first_chunk && strncmp(line, kByteOrderMark, 3) == 0) {
-            line += 3;
+        bool line_ends = buffer[got - 1] == '\n';
+        if (first_chunk) {
+            const char *format = compression_format(buffer, got);
+            if (format != nullptr) {
+                fprintf(stderr, "Error: FASTA file is compressed (%s), decompress it first: %s\n", format, path);
+                free_genome_blocks(genome);
+                fclose(file);
+                return nullptr;
+            }
+            // A byte-order mark before the first header would hide it and empty the genome.
+            if (got >= 3 && memcmp(line, kByteOrderMark, 3) == 0) {
+                line += 3;
+            }
         }
         first_chunk = false;
-        if (line[0] == '>') {
+        bool starts_line = at_line_start;
+        at_line_start = line_ends;
+        if (starts_line && line[0] == '>') {
             if (genome->name == nullptr) {
                 genome->name = copy_bounded(line + 1, header_text_length(line + 1));
             }
             in_sequence = true;
+            in_header_line = !line_ends;
+            continue;
+        }
+        if (in_header_line) {
+            in_header_line = !line_ends;  // the rest of an over-long header line is no sequence
             continue;
         }
         if (!in_sequence) {

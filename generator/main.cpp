@@ -8,6 +8,7 @@
 #include "console_report.h"
 #include "csv_export.h"
 #include "fasta_reader.h"
+#include "output_file.h"
 #include "phi_math.h"
 #include "spiral_state.h"
 #include "statistics.h"
@@ -51,7 +52,7 @@ int main(int argc, char **argv) {
     }
 
     size_t point_count = argc > 2 ? parse_point_count(argv[2]) : kDefaultPointCount;
-    SpiralState *state = create_spiral_state(point_count);
+    SpiralState *state = create_spiral_state(needed_capacity(point_count, genome->length));
     if (state == nullptr) {
         fprintf(stderr, "Fatal: Failed to initialize spiral state\n");
         free_genome(genome);
@@ -67,7 +68,12 @@ int main(int argc, char **argv) {
     printf("Processing rate: %.0f points/sec\n", static_cast<double>(state->count) / elapsed);
 
     print_statistics(state);
-    export_csv(state, argc > 3 ? argv[3] : kDefaultCsv);
+    const char *csv_path = argc > 3 ? argv[3] : kDefaultCsv;
+    if (same_file(csv_path, fasta_path)) {
+        fprintf(stderr, "Error: Output file is the input file: %s\n", csv_path);  // the genome stays
+    } else {
+        export_csv(state, csv_path);
+    }
     print_examples(state);
     printf("\n");
 

@@ -16,6 +16,13 @@ SpiralPoint *allocate_strand(size_t capacity) {
 
 }  // namespace
 
+size_t needed_capacity(size_t requested, size_t genome_length) {
+    if (requested > SIZE_MAX / sizeof(SpiralPoint)) {
+        return requested;
+    }
+    return requested < genome_length ? requested : genome_length;
+}
+
 SpiralState *create_spiral_state(size_t capacity) {
     SpiralState *state = static_cast<SpiralState *>(malloc(sizeof(SpiralState)));
     if (state == nullptr) {

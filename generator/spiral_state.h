@@ -24,5 +24,10 @@ struct SpiralState {
 // New state with both arrays of capacity points allocated (contents undefined), count 0; null on failure.
 SpiralState *create_spiral_state(size_t capacity);
 
+// The capacity a run needs for requested points of a genome of genome_length bases: only the
+// points it will make, unless requested points could not even be sized (what a negative count
+// becomes), which stays too large to create.
+size_t needed_capacity(size_t requested, size_t genome_length);
+
 // Releases both arrays and the record; null is ignored.
 void free_spiral_state(SpiralState *state);

@@ -17,14 +17,13 @@ void write_row(FILE* csv, int frame, int strand, int32_t vertex, int32_t start, 
 
 }  // namespace
 
-FILE* open_frames_csv(const char* path) {
-    FILE* csv = fopen(path, "w");
-    if (csv == nullptr) {
+int open_frames_csv(const char* path, OutputFile* csv) {
+    if (open_output_file(path, csv) != 0) {
         fprintf(stderr, "Error: Cannot create %s\n", path);
-        return nullptr;
+        return -1;
     }
-    fputs(kHeaderLine, csv);
-    return csv;
+    fputs(kHeaderLine, csv->file);
+    return 0;
 }
 
 void write_frame_rows(FILE* csv, int frame, int32_t start, const FrameVertex* strand1,
@@ -35,10 +34,8 @@ void write_frame_rows(FILE* csv, int frame, int32_t start, const FrameVertex* st
     }
 }
 
-int close_frames_csv(FILE* csv, const char* path) {
-    bool failed = ferror(csv) != 0;
-    failed = fclose(csv) != 0 || failed;  // fclose flushes: a full disk shows here
-    if (failed) {
+int close_frames_csv(OutputFile* csv, const char* path) {
+    if (commit_output_file(csv) != 0) {
         fprintf(stderr, "Error: Cannot write %s\n", path);
         return -1;
     }

@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "frames_csv.h"
+#include "output_file.h"
 #include "usage.h"
 #include "velkor_binding.h"
 
@@ -60,29 +61,59 @@ void print_getters(const VelkorApi* api) {
     printf("core_radius: %.17g\n", api->get_core_radius());
 }
 
-// Draws the requested frames of cell 0 into the CSV file; 0, or 1 after an "Error: " line.
+// The first frame that get_frame_data would refuse, or -1 when it takes all of them. Frame k
+// starts at START + k * STEP, in 64 bits, and a start is taken from 0 to INT32_MAX - points + 1;
+// the starts move one way, so only the first and the last frame can lie outside.
+int64_t first_refused_frame(const HostOptions* options, int64_t step, int32_t points) {
+    if (options->frames <= 0) return -1;
+    const int64_t last_taken = static_cast<int64_t>(INT32_MAX) - points + 1;
+    const int64_t first = options->start;
+    if (first < 0 || first > last_taken) return 0;
+    const int64_t last = first + (options->frames - 1) * step;
+    if (last >= 0 && last <= last_taken) return -1;
+    return step > 0 ? (last_taken - first) / step + 1 : first / -step + 1;
+}
+
+// Draws the requested frames of cell 0 into the CSV file; 0, or 1 after an "Error: " line. Every
+// refusal is found before the file is touched, and a failed write keeps the earlier file.
 int draw_frames(const VelkorApi* api, const HostOptions* options) {
     int32_t count = api->get_points_per_frame();
+    int64_t step = options->has_step ? options->step : count;
+    if (same_file(options->csv_path, options->fasta_path)) {
+        fprintf(stderr, "Error: Output file is the input file: %s\n", options->csv_path);
+        return 1;
+    }
+    int64_t refused = first_refused_frame(options, step, count);
+    if (refused >= 0) {
+        fprintf(stderr, "Error: Frame %d at start %lld refused\n", static_cast<int>(refused),
+                static_cast<long long>(options->start + refused * step));
+        return 1;
+    }
+
     FrameVertex* strand1 = static_cast<FrameVertex*>(calloc(static_cast<size_t>(count), sizeof(FrameVertex)));
     FrameVertex* strand2 = static_cast<FrameVertex*>(calloc(static_cast<size_t>(count), sizeof(FrameVertex)));
-    FILE* csv = strand1 != nullptr && strand2 != nullptr ? open_frames_csv(options->csv_path) : nullptr;
-    if (strand1 == nullptr || strand2 == nullptr) fprintf(stderr, "Error: Out of memory\n");
-    int status = csv != nullptr ? 0 : 1;
-
-    int64_t step = options->has_step ? options->step : count;
-    for (int32_t frame = 0; status == 0 && frame < options->frames; frame++) {
-        int64_t start = options->start + static_cast<int64_t>(frame) * step;
-        int32_t written = -1;
-        if (start >= INT32_MIN && start <= INT32_MAX)
-            written = api->get_frame_data(0, static_cast<int32_t>(start), strand1, strand2);
-        if (written < 0) {
-            fprintf(stderr, "Error: Frame %d at start %lld refused\n", frame, static_cast<long long>(start));
-            status = 1;
-            break;
+    OutputFile csv;
+    int status = 1;
+    if (strand1 == nullptr || strand2 == nullptr) {
+        fprintf(stderr, "Error: Out of memory\n");
+    } else if (open_frames_csv(options->csv_path, &csv) == 0) {
+        status = 0;
+        for (int32_t frame = 0; frame < options->frames; frame++) {
+            int32_t start = static_cast<int32_t>(options->start + static_cast<int64_t>(frame) * step);
+            int32_t written = api->get_frame_data(0, start, strand1, strand2);
+            if (written < 0) {
+                fprintf(stderr, "Error: Frame %d at start %d refused\n", frame, start);
+                status = 1;
+                break;
+            }
+            write_frame_rows(csv.file, frame, start, strand1, strand2, written);
         }
-        write_frame_rows(csv, frame, static_cast<int32_t>(start), strand1, strand2, written);
+        if (status != 0) {
+            discard_output_file(&csv);
+        } else if (close_frames_csv(&csv, options->csv_path) != 0) {
+            status = 1;
+        }
     }
-    if (csv != nullptr && close_frames_csv(csv, options->csv_path) != 0) status = 1;
     if (status == 0) printf("Wrote %d frames to %s\n", options->frames, options->csv_path);
     free(strand1);
     free(strand2);

@@ -67,6 +67,8 @@ def _int(text, what, lo=None, hi=None):
         v = int(text)
     except ValueError:
         raise ParseError("%s is not an integer: %r" % (what, text)) from None
+    if lo is not None and v < lo and hi is None:
+        raise ParseError("%s %d is below %d" % (what, v, lo))
     if (lo is not None and v < lo) or (hi is not None and v > hi):
         raise ParseError("%s %d is outside %d..%d" % (what, v, lo, hi))
     return v

@@ -1,7 +1,13 @@
 // The FASTA loader: what each kind of line contributes, long lines, the base cap and failures.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -72,25 +78,32 @@ TEST(FastaLoader, LineKinds) {
     }
 }
 
-// Lines longer than one 4095-character read arrive as several chunks; nothing is lost and only
-// the first chunk can be a header.
+// Lines longer than one 4095-character read arrive as several chunks; nothing of a sequence line
+// is lost, and a header line is a header to its end, however long.
 TEST(FastaLoader, LongLines) {
     struct LongCase {
         const char* name;
         std::string content;
         std::string sequence;
-        std::string header;
+        const char* header;  // nullptr: none held
     };
     const std::string long_bases = std::string(4095, 'c') + std::string(5000, 'g') + "T";
+    const std::string x4094(4094, 'x'), h4094(4094, 'H');
     const LongCase cases[] = {
         {"a sequence line of 9096 letters", ">h\n" + long_bases + "\n", std::string(4095, 'C') + std::string(5000, 'G') + "T", "h"},
         {"a sequence line of exactly 4095 letters", ">h\n" + std::string(4095, 'a') + "\nC\n", std::string(4095, 'A') + "C", "h"},
-        {"a header line longer than one read", ">" + std::string(4094, 'x') + "ACGT1\nGG\n", "ACGTGG", std::string(4094, 'x')},
+        {"a header line longer than one read", ">" + std::string(4094, 'x') + "ACGT1\nGG\n", "GG", x4094.c_str()},
+        {"a header of 5,000 characters", ">" + std::string(4999, 'H') + "\nACGT\n", "ACGT", h4094.c_str()},
+        {"a header of 1,000,000 characters", ">" + std::string(999999, 'H') + "\r\nACGT\n", "ACGT", h4094.c_str()},
+        {"a second header of 9,000 characters", ">h\nAC\n>" + std::string(8999, 'G') + "\nGT\n", "ACGT", "h"},
+        {"a '>' at column 4,096 of a sequence line", ">h\n" + std::string(4095, 'a') + ">" + std::string(4095, 'c') + "\nG\n",
+         std::string(4095, 'A') + std::string(4095, 'C') + "G", "h"},
+        {"a '>' at column 4,096 before any header", std::string(4095, 'a') + ">named\nACGT\n", "", nullptr},
     };
     int index = 0;
     for (const LongCase& c : cases) {
         SCOPED_TRACE(c.name);
-        expect_loaded(std::to_string(index++) + ".fasta", c.content, c.sequence, c.header.c_str());
+        expect_loaded(std::to_string(index++) + ".fasta", c.content, c.sequence, c.header);
     }
 }
 
@@ -124,9 +137,21 @@ TEST(FastaLoader, FailuresReportAndHoldNothing) {
     };
     const std::string missing = scratch_path("missing.fasta");
     const std::string directory = fixture_path("");
+    // Each format's magic bytes, then what could pass for FASTA text.
+    auto compressed = [](const char* file_name, const std::string& magic) {
+        return write_scratch_file(file_name, magic + "\n>not really\nACGT\n");
+    };
+    const std::string gzip = compressed("gz.fasta", "\x1F\x8B\x08");
+    const std::string bzip2 = compressed("bz2.fasta", "BZh9");
+    const std::string xz = compressed("xz.fasta", std::string("\xFD" "7zXZ\0", 6));
+    const std::string zstd = compressed("zst.fasta", "\x28\xB5\x2F\xFD");
     const FailureCase cases[] = {
         {"a path that does not exist", missing, "Error: Cannot open " + missing + "\n"},
         {"a directory cannot be read", directory, "Error: Cannot read " + directory + "\n"},
+        {"a gzip file", gzip, "Error: " + gzip + " is compressed (gzip), decompress it first\n"},
+        {"a bzip2 file", bzip2, "Error: " + bzip2 + " is compressed (bzip2), decompress it first\n"},
+        {"an xz file", xz, "Error: " + xz + " is compressed (xz), decompress it first\n"},
+        {"a zstd file", zstd, "Error: " + zstd + " is compressed (zstd), decompress it first\n"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,6 +165,45 @@ TEST(FastaLoader, FailuresReportAndHoldNothing) {
         EXPECT_EQ(nullptr, genome.header);
         EXPECT_EQ(0u, genome.length);
     }
+}
+
+// Magic bytes that do not open the file are text like any other.
+TEST(FastaLoader, MagicBytesLaterAreText) {
+    expect_loaded("late_magic.fasta", ">h\n\x1F\x8B" "BZh\x28\xB5\x2F\xFD\n", "BZH", "h");
+    expect_loaded("short_magic.fasta", "\x1F", "", nullptr);
+    expect_loaded("half_xz.fasta", std::string("\xFD" "7zXZ", 5), "", nullptr);
+}
+
+// Once the buffer holds 16,777,215 bases the rest of the file is not read: a FIFO whose writer
+// offers far more than that is closed while the writer still has most of it to give.
+TEST(FastaLoader, StopsReadingAtTheCap) {
+    std::string fifo = scratch_path("cap.fifo");
+    remove(fifo.c_str());
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const std::string line = std::string(999, 'A') + "\n";
+    const size_t lines_to_cap = kMaxBases / 999 + 1;
+    const size_t tail_lines = 64 * 1024;  // 64 MB past the cap, with headers in it
+    signal(SIGPIPE, SIG_IGN);
+    size_t tail_written = 0;
+    std::thread writer([&] {
+        int fd = open(fifo.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        auto put = [fd](const std::string& text) { return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()); };
+        bool open_end = put(">capped\n");
+        for (size_t i = 0; open_end && i < lines_to_cap; i++) open_end = put(line);
+        const std::string tail = ">late header\n" + std::string(998, 'C') + "\n";
+        for (; open_end && tail_written < tail_lines; tail_written++) open_end = put(tail);
+        close(fd);
+    });
+    LoadedGenome genome;
+    EXPECT_EQ(0, load_fasta(fifo.c_str(), &genome));
+    writer.join();
+    EXPECT_EQ(kMaxBases, genome.length);
+    EXPECT_EQ(std::string(kMaxBases, 'A'), std::string(genome.sequence, genome.length));
+    EXPECT_EQ(std::string("capped"), std::string(genome.header != nullptr ? genome.header : "(none)"));
+    EXPECT_LT(tail_written, tail_lines / 2) << "the loader read on past the cap";
+    free_loaded_genome(&genome);
+    remove(fifo.c_str());
 }
 
 // ─── block reading against one fgets call per piece ──────────────────────────
@@ -233,7 +297,9 @@ TEST(FastaLoader, EqualsTheFgetsLoopOnRandomFiles) {
     remove(scratch_path("random.fasta").c_str());
 }
 
-// Past the cap both drop letters, and a header piece after it is still seen.
+// Past the cap nothing changes what is loaded: the loader, which stops reading there, holds what
+// the fgets loop holds after reading the whole file, headers, NULs and long lines in the tail
+// included.
 TEST(FastaLoader, EqualsTheFgetsLoopPastTheCap) {
     std::string content = random_fasta(5, 100);
     std::string line = std::string(6999, 'A') + "\n";

@@ -35,14 +35,27 @@ inline int32_t plain_load_fasta(const char* fasta_path, LoadedGenome* genome) {
     char line[4096];
     bool in_sequence = false;
     bool first_chunk = true;
-    while (fgets(line, sizeof line, file) != nullptr) {
+    bool at_line_start = true;
+    bool in_header_line = false;
+    // The buffer is filled with a byte other than NUL first, so the last NUL is the one fgets
+    // stored: the chunk's length counts the NULs of the file too.
+    for (;;) {
+        memset(line, 1, sizeof line);
+        if (fgets(line, sizeof line, file) == nullptr) break;
+        size_t got = static_cast<const char*>(memrchr(line, '\0', sizeof line)) - line;
+        bool line_ends = got > 0 && line[got - 1] == '\n';
         char* chunk = line;
         // A byte-order mark at the very start of the file is skipped.
         if (first_chunk && strncmp(chunk, "\xEF\xBB\xBF", 3) == 0) chunk += 3;
         first_chunk = false;
-        if (chunk[0] == '>') {
+        bool starts_line = at_line_start;
+        at_line_start = line_ends;
+        if (starts_line && chunk[0] == '>') {
             if (genome->header == nullptr) genome->header = plain_copy_header_text(chunk, feof(file) != 0);
             in_sequence = true;
+            in_header_line = !line_ends;
+        } else if (in_header_line) {
+            in_header_line = !line_ends;  // the rest of an over-long header line
         } else if (in_sequence) {
             for (const char* p = chunk; *p != '\0' && *p != '\n'; p++) {
                 char c = *p;

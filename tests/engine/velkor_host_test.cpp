@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -94,6 +95,56 @@ TEST(VelkorHost, ExitStatusAndMessages) {
             EXPECT_EQ(c.err, run.err);
         }
     }
+}
+
+// Every frame start is checked before OUT.csv is touched, and the input is never the output: a
+// refusal leaves an earlier frames.csv exactly as it was, with no temporary file beside it.
+TEST(VelkorHost, RefusesBeforeItWrites) {
+    const std::string tiny = fixture_path("tiny.fasta");
+    const std::string expected_tiny = read_whole_file(fixture_path("tiny.host.expected"));
+    const std::string dir = scratch_path("run");
+    mkdir(dir.c_str(), 0755);
+    const std::string input = dir + "/input.fasta";
+    const std::string link = dir + "/link.fasta";
+    write_scratch_file("run/input.fasta", read_whole_file(tiny));
+    remove(link.c_str());
+    ASSERT_EQ(0, symlink("input.fasta", link.c_str()));
+    const int64_t points = std::stoll(expected_tiny.substr(expected_tiny.find("points_per_frame: ") + 18));
+    const int64_t last_taken = INT32_MAX - points + 1;  // the last start get_frame_data takes
+    struct Case {
+        const char* name;
+        std::string args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a negative START", shell_quoted(tiny) + " 3 -1", "Error: Frame 0 at start -1 refused\n"},
+        {"a negative STEP that passes 0", shell_quoted(tiny) + " 5 10 -3", "Error: Frame 4 at start -2 refused\n"},
+        {"a STEP that passes the last start", shell_quoted(tiny) + " 4 0 1000000000",
+         "Error: Frame 3 at start 3000000000 refused\n"},
+        {"the last of 2^31 - 1 frames", shell_quoted(tiny) + " 2147483647 0 1",
+         "Error: Frame " + std::to_string(last_taken + 1) + " at start " + std::to_string(last_taken + 1) + " refused\n"},
+        {"the input as OUT.csv", shell_quoted(input) + " 1 0 1 " + shell_quoted(input),
+         "Error: Output file is the input file: " + input + "\n"},
+        {"the input through a link as OUT.csv", shell_quoted(input) + " 1 0 1 " + shell_quoted(link),
+         "Error: Output file is the input file: " + link + "\n"},
+    };
+    const std::string earlier = "an earlier frames file\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_scratch_file("run/frames.csv", earlier);
+        HostRun run = run_host(c.args);
+        EXPECT_EQ(1, run.exit_status);
+        EXPECT_EQ(expected_tiny, run.out);
+        EXPECT_EQ(c.err, run.err);
+        EXPECT_EQ(earlier, read_whole_file(dir + "/frames.csv"));
+        EXPECT_EQ(read_whole_file(tiny), read_whole_file(input)) << "the input was changed";
+    }
+    // Starts that all fit, the last one exactly at the edge, are drawn.
+    HostRun run = run_host(shell_quoted(tiny) + " 2 " + std::to_string(last_taken - 7) + " 7");
+    EXPECT_EQ(0, run.exit_status) << run.err;
+    EXPECT_NE(earlier, read_whole_file(dir + "/frames.csv"));
+    std::string listing = read_whole_file(dir + "/frames.csv");
+    EXPECT_EQ(1 + 2 * 2 * static_cast<size_t>(points), static_cast<size_t>(std::count(listing.begin(), listing.end(), '\n')));
 }
 
 // The CSV holds every field of every record, printed so that each float reads back to the very

@@ -45,8 +45,17 @@ TEST(LoadGenome, EdgeCases) {
         {"byte-order mark before the header", "\xEF\xBB\xBF>chr1\nACGT\n", "chr1", "ACGT"},
         {"byte-order mark skipped only at the start", ">x\n\xEF\xBB\xBF>y\nAC\n", "x", "YAC"},
         {"byte-order mark before sequence text", "\xEF\xBB\xBF" "ACGT\n", nullptr, ""},
-        {"4095+ character header: rest of the line is sequence", ">" + repeat("a", 5000) + "\nAC\n",
-         kLongName.c_str(), repeat("A", 5000 - 4094) + "AC"},
+        {"a header of 5,000 characters is a header to its line end", ">" + repeat("a", 5000) + "\nACGT\n",
+         kLongName.c_str(), "ACGT"},
+        {"a header of 1,000,000 characters", ">" + repeat("a", 999999) + "\r\nACGT\n", kLongName.c_str(), "ACGT"},
+        {"a long second header neither renames nor enters", ">x\nAC\n>" + repeat("G", 9000) + "\nGT\n", "x", "ACGT"},
+        {"a '>' at column 4,096 of a sequence line is no header", ">x\n" + repeat("a", 4095) + ">" + repeat("c", 4095) + "\nG\n",
+         "x", repeat("A", 4095) + repeat("C", 4095) + "G"},
+        {"a '>' at column 4,096 before any header", repeat("a", 4095) + ">named\nACGT\n", nullptr, ""},
+        {"a NUL ends the letters of its chunk, not the line", std::string(">x\nAC\0GT\n>y\nTT\n", 15), "x", "ACTT"},
+        {"a line of exactly 4095 letters, then a header", ">x\n" + repeat("a", 4095) + "\n>y\nC\n", "x",
+         repeat("A", 4095) + "C"},
+        {"magic bytes after the start are text", ">x\n\x1F\x8B" "BZh\n", "x", "BZH"},
         {"long sequence line arrives in chunks", ">x\n" + repeat("ACGT", 2000) + "\n", "x",
          repeat("ACGT", 2000)},
         {"growth past the first megabyte", ">big\n" + repeat(repeat("ACGTTGCA", 9) + "\n", 15000), "big",
@@ -90,7 +99,16 @@ TEST(LoadGenome, Failures) {
         {"missing file", (dir / "missing.fasta").string(), "Error: Cannot open FASTA file: "},
         // Opening a directory succeeds, reading it fails: that is no genome of length 0.
         {"directory", dir.string(), "Error: Cannot read FASTA file: "},
+        {"gzip", (dir / "genome.fa.gz").string(), "Error: FASTA file is compressed (gzip), decompress it first: "},
+        {"bzip2", (dir / "genome.fa.bz2").string(), "Error: FASTA file is compressed (bzip2), decompress it first: "},
+        {"xz", (dir / "genome.fa.xz").string(), "Error: FASTA file is compressed (xz), decompress it first: "},
+        {"zstd", (dir / "genome.fa.zst").string(), "Error: FASTA file is compressed (zstd), decompress it first: "},
     };
+    // Each format's magic bytes, then what could pass for FASTA text.
+    write_file(dir / "genome.fa.gz", "\x1F\x8B\x08\n>x\nACGT\n");
+    write_file(dir / "genome.fa.bz2", "BZh9\n>x\nACGT\n");
+    write_file(dir / "genome.fa.xz", std::string("\xFD" "7zXZ\0\n>x\nACGT\n", 15));
+    write_file(dir / "genome.fa.zst", "\x28\xB5\x2F\xFD\n>x\nACGT\n");
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.what);
         testing::internal::CaptureStdout();

@@ -35,3 +35,30 @@ TEST(CreateSpiralState, Capacities) {
 TEST(FreeSpiralState, NullIsIgnored) {
     free_spiral_state(nullptr);
 }
+
+// Only the points a run makes are allocated; a count that cannot even be sized stays refused.
+TEST(NeededCapacity, PointsTheRunMakes) {
+    struct Case {
+        const char *what;
+        size_t requested;
+        size_t genome_length;
+        size_t expected;
+    };
+    const size_t kNegativeFive = static_cast<size_t>(static_cast<int64_t>(-5));
+    const size_t kLargestSized = SIZE_MAX / sizeof(SpiralPoint);
+    const Case kCases[] = {
+        {"fewer points than bases", 100, 48502, 100},
+        {"as many points as bases", 48502, 48502, 48502},
+        {"a billion points of lambda", 1000000000, 48502, 48502},
+        {"no bases", 8000, 0, 0},
+        {"no points", 0, 48502, 0},
+        {"the largest count that can be sized", kLargestSized, 48502, 48502},
+        {"one more cannot be sized", kLargestSized + 1, 48502, kLargestSized + 1},
+        {"a count of -5", kNegativeFive, 48502, kNegativeFive},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.expected, needed_capacity(c.requested, c.genome_length));
+    }
+    EXPECT_EQ(nullptr, create_spiral_state(needed_capacity(kNegativeFive, 48502)));
+}

@@ -104,9 +104,9 @@ std::vector<ProgramCase> program_cases() {
               false},
              // The next header line is tried, so the second record names the genome.
              {"the header text", "malloc", 13, 0, "", nullptr, true, "", false},
-             // The report is out, the sequence is released, the header and the length stay.
+             // The report is out, and nothing of the new genome is kept: the record is as it was.
              {"the cell array", "calloc", kCellArrayBytes, 0, "", "\nVelkor initialized", false,
-              "probe: result -1\nprobe: length 1200000\nprobe: header first record\nprobe: sequence (none)\n"
+              "probe: result -1\nprobe: length 0\nprobe: header (none)\nprobe: sequence (none)\n"
               "probe: cells (none)\nprobe: initialized 0\n",
               false},
          },

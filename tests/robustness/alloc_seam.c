@@ -12,7 +12,7 @@
  *   calls N                    how many calls were counted
  *   live_program_blocks N      blocks the program itself took and had not released when main
  *                              returned
- *   open_files N               files opened with fopen during main and not closed
+ *   open_files N               files opened with fopen or fdopen during main and not closed
  *   status S                   main's return value
  *
  * A call belongs to the program when it comes straight from the main executable or from a
@@ -39,6 +39,7 @@ typedef void* (*CallocFn)(size_t, size_t);
 typedef void* (*ReallocFn)(void*, size_t);
 typedef void (*FreeFn)(void*);
 typedef FILE* (*FopenFn)(const char*, const char*);
+typedef FILE* (*FdopenFn)(int, const char*);
 typedef int (*FcloseFn)(FILE*);
 typedef int (*MainFn)(int, char**, char**);
 typedef int (*StartMainFn)(MainFn, int, char**, void (*)(void), void (*)(void), void (*)(void), void*);
@@ -60,6 +61,7 @@ static ReallocFn real_realloc;
 static FreeFn real_free;
 static FopenFn real_fopen;
 static FopenFn real_fopen64;
+static FdopenFn real_fdopen;
 static FcloseFn real_fclose;
 static MainFn real_main;
 
@@ -104,6 +106,7 @@ static void resolve(void) {
     real_realloc = (ReallocFn)dlsym(RTLD_NEXT, "realloc");
     real_fopen = (FopenFn)dlsym(RTLD_NEXT, "fopen");
     real_fopen64 = (FopenFn)dlsym(RTLD_NEXT, "fopen64");
+    real_fdopen = (FdopenFn)dlsym(RTLD_NEXT, "fdopen");
     real_fclose = (FcloseFn)dlsym(RTLD_NEXT, "fclose");
     real_free = (FreeFn)dlsym(RTLD_NEXT, "free");
     resolving = 0;
@@ -241,6 +244,13 @@ FILE* fopen(const char* path, const char* mode) {
 FILE* fopen64(const char* path, const char* mode) {
     resolve();
     return open_counted(real_fopen64 != NULL ? real_fopen64 : real_fopen, path, mode);
+}
+
+FILE* fdopen(int fd, const char* mode) {
+    resolve();
+    FILE* file = real_fdopen(fd, mode);
+    if (file != NULL && counting) open_files++;
+    return file;
 }
 
 int fclose(FILE* file) {

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,11 +84,13 @@ TEST(HostMisuse, RandomCallSequencesMatchTheModel) {
     write_file(empty, "");
     write_file(headers_only, ">a\n>b\n\n");
     write_file(bom, "\xEF\xBB\xBF" + read_file(fixtures + "/tiny.fasta"));
+    const std::string gzip = dir + "/tiny.fasta.gz";
+    write_file(gzip, "\x1F\x8B\x08" + read_file(fixtures + "/tiny.fasta"));
     mkdir((dir + "/folder.fasta").c_str(), 0755);
 
     const std::vector<std::string> good = {fixtures + "/tiny.fasta", fixtures + "/acgt_250.fasta", HELIX_LAMBDA_FASTA, bom};
     const std::vector<std::string> bad = {dir + "/missing.fasta", empty, headers_only, fixtures + "/no_bases.fasta",
-                                          dir + "/folder.fasta", ""};
+                                          dir + "/folder.fasta", "", gzip};
 
     // One separately loaded copy of the library per good genome draws the reference frames.
     std::vector<VelkorApi> references(good.size());
@@ -157,11 +160,16 @@ TEST(HostMisuse, RandomCallSequencesMatchTheModel) {
                 int32_t cell = pick(2) == 0 ? 0 : odd_cells[pick(std::size(odd_cells))];
                 int32_t start = pick(2) == 0 ? fitting_starts[pick(std::size(fitting_starts))]
                                              : odd_starts[pick(std::size(odd_starts))];
-                history += "frame(" + std::to_string(cell) + ", " + std::to_string(start) + ") ";
+                // Now and then one of the arrays is missing.
+                size_t missing = pick(10);
+                history += "frame(" + std::to_string(cell) + ", " + std::to_string(start) +
+                           (missing == 1 ? ", null" : missing == 2 ? ", -, null" : "") + ") ";
                 Arrays arrays;
+                FrameVertex* strand1 = missing == 1 ? nullptr : arrays.strand1.data();
+                FrameVertex* strand2 = missing == 2 ? nullptr : arrays.strand2.data();
                 int32_t result = 0;
-                printed = captured([&] { result = api.get_frame_data(cell, start, arrays.strand1.data(), arrays.strand2.data()); });
-                bool accepted = loaded >= 0 && cell == 0 && start >= 0 &&
+                printed = captured([&] { result = api.get_frame_data(cell, start, strand1, strand2); });
+                bool accepted = loaded >= 0 && cell == 0 && start >= 0 && strand1 != nullptr && strand2 != nullptr &&
                                 static_cast<int64_t>(start) + points - 1 <= INT32_MAX;
                 if (accepted) {
                     frames_drawn++;
@@ -201,6 +209,64 @@ TEST(HostMisuse, RandomCallSequencesMatchTheModel) {
     printf("[ figures  ] %d sequences, %llu calls: %llu init_engine, %llu frames drawn, %llu refused\n", kSequences,
            static_cast<unsigned long long>(calls), static_cast<unsigned long long>(inits),
            static_cast<unsigned long long>(frames_drawn), static_cast<unsigned long long>(refusals));
+    std::filesystem::remove_all(dir);
+}
+
+// The lines of engine_reinit's output that begin with label, the label taken off.
+std::string lines_of(const std::string& out, const std::string& label) {
+    std::istringstream lines(out);
+    std::string line, kept;
+    while (std::getline(lines, line))
+        if (line.rfind(label + ": ", 0) == 0) kept += line.substr(label.size() + 2) + "\n";
+    return kept;
+}
+
+// Each allocation of a second init_engine made to fail in turn, through the seam: a call that
+// returns -1 leaves the earlier genome in place, serving the same frames and getters as before.
+TEST(HostMisuse, AFailedInitKeepsTheEarlierGenome) {
+    const std::string dir = fresh_folder("reinit");
+    const std::string first = HELIX_LAMBDA_FASTA;
+    const std::string second = std::string(VELKOR_FIXTURES) + "/acgt_250.fasta";
+    const std::vector<std::string> args = {VELKOR_LIBRARY_FILE, first, second};
+    RunOptions counted;
+    counted.seam = true;
+    ProgramRun full = run_program(ENGINE_REINIT_PATH, args, dir, counted);
+    ASSERT_TRUE(full.exited && full.exit_status == 0) << describe(full);
+    ASSERT_TRUE(full.report.present);
+    const std::string before = lines_of(full.out, "first");
+    ASSERT_EQ("result 0\n", before.substr(0, 9));
+    ASSERT_NE(before, lines_of(full.out, "second")) << "the two genomes must differ";
+
+    // The second init_engine's own calls follow the first one's cell array, its only calloc.
+    const std::vector<SeamCall>& calls = full.report.calls;
+    size_t first_cells = calls.size();
+    for (size_t i = 0; i < calls.size() && first_cells == calls.size(); i++)
+        if (calls[i].program && calls[i].kind == "calloc") first_cells = i;
+    ASSERT_LT(first_cells, calls.size());
+    int refused = 0;
+    bool cell_array_failed = false, buffer_failed = false;
+    for (size_t k = first_cells + 1; k < calls.size(); k++) {
+        if (!calls[k].program) continue;
+        SCOPED_TRACE("call " + std::to_string(k + 1) + " (" + calls[k].kind + " " + std::to_string(calls[k].size) + ") fails");
+        RunOptions failing = counted;
+        failing.fail_at = k + 1;
+        ProgramRun run = run_program(ENGINE_REINIT_PATH, args, dir, failing);
+        ASSERT_TRUE(run.exited && run.exit_status == 0) << describe(run);
+        EXPECT_EQ(0, run.report.live_program_blocks) << "a block of the engine's was not released";
+        EXPECT_EQ(before, lines_of(run.out, "first"));
+        std::string after = lines_of(run.out, "second");
+        if (after.rfind("result -1\n", 0) == 0) {
+            refused++;
+            cell_array_failed |= calls[k].kind == "calloc";
+            buffer_failed |= calls[k].size == 16777216;
+            EXPECT_EQ(before.substr(9), after.substr(10)) << "the earlier genome no longer serves what it served";
+        } else {
+            EXPECT_EQ(lines_of(full.out, "second"), after);
+        }
+    }
+    EXPECT_TRUE(cell_array_failed) << "the cell array was never made to fail";
+    EXPECT_TRUE(buffer_failed) << "the sequence buffer was never made to fail";
+    printf("[ figures  ] %d failed init_engine calls, each leaving the earlier genome in place\n", refused);
     std::filesystem::remove_all(dir);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -97,6 +98,11 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+        if (options.file_size_limit != 0) {
+            rlimit limit{options.file_size_limit, options.file_size_limit};
+            signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
@@ -115,6 +121,10 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     for (;;) {
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
+        if (options.signal_number != 0 && !run.signalled && options.signal_when && options.signal_when()) {
+            kill(pid, options.signal_number);
+            run.signalled = true;
+        }
         timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
         if (now.tv_sec - begun.tv_sec > options.deadline_seconds) {
@@ -124,7 +134,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
             break;
         }
         nanosleep(&pause, nullptr);
-        if (pause.tv_nsec < 50000000) pause.tv_nsec *= 2;
+        // A signal waits for a moment that may be short: look often until it is sent.
+        if (pause.tv_nsec < 50000000 && (options.signal_number == 0 || run.signalled)) pause.tv_nsec *= 2;
     }
     run.exited = !run.timed_out && WIFEXITED(status);
     run.exit_status = run.exited ? WEXITSTATUS(status) : -1;

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ struct RunOptions {
     uint64_t fail_at = 0;   // with the seam: the call to fail, 0 for none
     std::vector<std::string> environment;  // extra NAME=value entries
     int deadline_seconds = 600;  // a hang guard, far above any normal run
+    // Writes that would make a file larger than this fail (EFBIG), as on a full disk; 0: no limit.
+    uint64_t file_size_limit = 0;
+    // While the program runs, signal_number is sent to it once signal_when first returns true.
+    int signal_number = 0;
+    std::function<bool()> signal_when;
 };
 
 struct ProgramRun {
@@ -35,6 +41,7 @@ struct ProgramRun {
     int exit_status = -1;
     int signal = 0;  // the signal that ended it, when it did not exit
     bool timed_out = false;
+    bool signalled = false;  // signal_number was sent
     std::string out, err;
     SeamReport report;
 };

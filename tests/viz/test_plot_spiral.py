@@ -255,6 +255,12 @@ class Inputs(Tmp):
              "dimension"),
             ("frames hue text", fixtures.FRAMES_HEADER + "\n" +
              (frames_line % "3").replace(",10,", ",red,") + "\n", "hue"),
+            ("negative index", self.spiral(self.GOOD1.replace("1,0,", "1,-1,", 1), self.GOOD2),
+             "line 2: index -1 is below 0"),
+            ("negative frame", fixtures.FRAMES_HEADER + "\n" + "-1" + (frames_line % "3")[1:] + "\n",
+             "line 2: frame -1 is below 0"),
+            ("negative vertex", fixtures.FRAMES_HEADER + "\n" +
+             (frames_line % "3").replace("0,1,0,", "0,1,-4,", 1) + "\n", "line 2: vertex -4 is below 0"),
         ]
         for name, text, words in cases:
             with self.subTest(name):
