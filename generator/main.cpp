@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "console_report.h"
 #include "csv_export.h"
@@ -45,6 +49,10 @@ int main(int argc, char **argv) {
     init_fibonacci_cache();
 
     const char *fasta_path = argc > 1 ? argv[1] : kDefaultFasta;
+    // The input's file, taken before loading: the loader closes standard input once it has read "-".
+    struct stat input_file;
+    bool input_known = (strcmp(fasta_path, "-") == 0 ? fstat(STDIN_FILENO, &input_file)
+                                                     : stat(fasta_path, &input_file)) == 0;
     Genome *genome = load_genome(fasta_path);
     if (genome == nullptr) {
         fprintf(stderr, "Fatal: Failed to load genome\n");
@@ -69,7 +77,7 @@ int main(int argc, char **argv) {
 
     print_statistics(state);
     const char *csv_path = argc > 3 ? argv[3] : kDefaultCsv;
-    if (same_file(csv_path, fasta_path)) {
+    if (input_known && names_file(csv_path, input_file)) {
         fprintf(stderr, "Error: Output file is the input file: %s\n", csv_path);  // the genome stays
     } else {
         export_csv(state, csv_path);

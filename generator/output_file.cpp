@@ -199,9 +199,12 @@ void discard_output_file(OutputFile *out) {
     }
 }
 
+bool names_file(const char *path, const struct stat &info) {
+    struct stat found;
+    return stat(path, &found) == 0 && found.st_dev == info.st_dev && found.st_ino == info.st_ino;
+}
+
 bool same_file(const char *a, const char *b) {
     struct stat first;
-    struct stat second;
-    return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+    return stat(b, &first) == 0 && names_file(a, first);
 }

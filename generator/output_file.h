@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdio>
 
+#include <sys/stat.h>
+
 // A regular file (or one that does not exist yet) is written to a temporary file beside it and
 // renamed over it once complete; any other file (a device, a FIFO, a terminal) is written directly.
 struct OutputFile {
@@ -26,3 +28,6 @@ void discard_output_file(OutputFile *out);
 
 // Whether the two paths name one file, symbolic links followed; false when either does not exist.
 bool same_file(const char *a, const char *b);
+
+// Whether path names the file that info describes (from stat or fstat); false when it does not exist.
+bool names_file(const char *path, const struct stat &info);

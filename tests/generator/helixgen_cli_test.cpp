@@ -184,6 +184,18 @@ TEST(HelixgenCli, DashReadsStandardInput) {
     }
 }
 
+// The genome read from standard input is still the input: naming its file as the CSV keeps it.
+TEST(HelixgenCli, DashInputIsNotReplacedByTheCsv) {
+    std::filesystem::path dir = fresh_dir();
+    const std::string genome = read_file(kFixtureDir / "acgt.fasta");
+    write_file(dir / "genome.fasta", genome);
+    RunResult run = run_helixgen(dir, {"-", "4", "genome.fasta"}, "exec <genome.fasta; ");
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("Error: Output file is the input file: genome.fasta\n", run.err);
+    EXPECT_EQ(genome, read_file(dir / "genome.fasta"));
+    std::filesystem::remove_all(dir);
+}
+
 // -h, --help and --version alone answer without a run: no banner, no file, status 0. With any
 // other argument beside them they are a file name like any other.
 TEST(HelixgenCli, HelpAndVersion) {
