@@ -1,0 +1,142 @@
+// Runs helixgen's stages in WebAssembly off the page's thread: load_genome reads the dropped file
+// from the module's file system, generate_strands fills both strands in the module's memory, and
+// the page gets them as typed arrays; export_csv writes the same CSV as the program, streamed out
+// in blocks.
+import createHelixgen from '../wasm/helixgen.js';
+
+let M = null;
+let lines = [];
+let genome = 0, state = 0, genomeKey = null;
+let lastLoadText = '';  // the loader's lines for the genome held
+const INPUT = '/genome/input.fasta';
+const SAVE = '/save/spiral_output.csv';
+let saveParts = null;  // blocks export_csv writes while a save runs
+
+async function module() {
+  if (M) return M;
+  M = await createHelixgen({
+    print: (l) => lines.push({ err: false, text: l }),
+    printErr: (l) => lines.push({ err: true, text: l }),
+  });
+  M._helix_init_fibonacci_cache();
+  M.FS.mkdir('/genome');
+  M.FS.mkdir('/save');
+  // A device, so the CSV never sits whole in the module's file system.
+  const dev = M.FS.makedev(64, 0);
+  M.FS.registerDevice(dev, {
+    open() {},
+    close() {},
+    write(stream, buffer, offset, length) {
+      saveParts.push(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length).slice());
+      return length;
+    },
+  });
+  M.FS.mkdev(SAVE, dev);
+  return M;
+}
+
+function takeOutput() {
+  const out = lines;
+  lines = [];
+  return {
+    stdout: out.filter((l) => !l.err).map((l) => l.text + '\n').join(''),
+    stderr: out.filter((l) => l.err).map((l) => l.text + '\n').join(''),
+  };
+}
+
+function withPath(text, fn) {
+  const bytes = 4 * text.length + 1;
+  const p = M._malloc(bytes);
+  M.stringToUTF8(text, p, bytes);
+  try { return fn(p); } finally { M._free(p); }
+}
+
+function release() {
+  if (state) { M._helix_free_spiral_state(state); state = 0; }
+}
+
+// Loads the genome (again only when the file changed) and generates count points per strand.
+async function generate({ file, key, count, max }) {
+  await module();
+  takeOutput();
+  release();
+  let loadText = '';
+  if (genomeKey !== key || !genome) {
+    if (genome) { M._helix_free_genome(genome); genome = 0; genomeKey = null; }
+    M.FS.writeFile(INPUT, new Uint8Array(await file.arrayBuffer()));
+    genome = withPath(INPUT, (p) => M._helix_load_genome(p));
+    M.FS.unlink(INPUT);
+    const out = takeOutput();
+    if (!genome) return { ok: false, ...out };
+    genomeKey = key;
+    loadText = out.stdout;
+    lastLoadText = loadText;
+  } else {
+    loadText = lastLoadText;
+  }
+  const length = M._helix_genome_length(genome);
+  if (count < 0) count = Math.min(length, max);
+  state = M._helix_create_spiral_state(count);
+  if (!state) return { ok: false, stdout: loadText, stderr: 'Fatal: Failed to initialize spiral state\n', length };
+  const t0 = performance.now();
+  M._helix_generate_strands(state, genome, count);
+  const generateMs = performance.now() - t0;
+  M._helix_print_statistics(state);
+  const stats = takeOutput().stdout;
+  const { strands, transfer } = strandArrays();
+  return { ok: true, length, count: strands[0].count, stdout: loadText, statistics: stats, generateMs, strands, transfer };
+}
+
+// Both strands, read through typed-array views over the module's memory, as the page draws them.
+function strandArrays() {
+  const n = M._helix_count(state);
+  const size = M._helix_point_size();
+  const off = [0, 1, 2, 3, 4, 5, 6].map((f) => M._helix_point_offset(f));
+  const heap = M.HEAPU8.buffer;
+  const transfer = [];
+  const strands = [1, 2].map((k) => {
+    const base = M._helix_strand(state, k);
+    const doubles = new Float64Array(heap, base, (n * size) / 8);
+    const ints = new Int32Array(heap, base, (n * size) / 4);
+    const bytes = new Uint8Array(heap, base, n * size);
+    const position = new Float32Array(3 * n);
+    const amplitude = new Float32Array(n);
+    const code = new Uint8Array(n);
+    const letter = new Uint8Array(n);
+    const d = size / 8, x = off[0] / 8, y = off[1] / 8, z = off[2] / 8, a = off[4] / 8, g = off[5] / 4, b = off[6];
+    for (let i = 0; i < n; i++) {
+      const r = i * d;
+      position[3 * i] = doubles[r + x];
+      position[3 * i + 1] = doubles[r + y];
+      position[3 * i + 2] = doubles[r + z];
+      amplitude[i] = doubles[r + a];
+      code[i] = ints[(i * size) / 4 + g];
+      letter[i] = bytes[i * size + b];
+    }
+    transfer.push(position.buffer, amplitude.buffer, code.buffer, letter.buffer);
+    return { count: n, position, amplitude, code, base: letter };
+  });
+  return { strands, transfer };
+}
+
+function save() {
+  if (!state) return { ok: false, stderr: 'Nothing to save yet\n' };
+  takeOutput();
+  saveParts = [];
+  withPath(SAVE, (p) => M._helix_export_csv(state, p));
+  const blob = new Blob(saveParts, { type: 'text/csv' });
+  saveParts = null;
+  return { ok: true, blob, ...takeOutput() };
+}
+
+self.onmessage = async (e) => {
+  const { id, op } = e.data;
+  try {
+    const reply = op === 'generate' ? await generate(e.data) : op === 'save' ? save() : { error: `no such request: ${op}` };
+    const transfer = reply.transfer || [];
+    delete reply.transfer;
+    self.postMessage({ id, ...reply }, transfer);
+  } catch (err) {
+    self.postMessage({ id, error: String(err && err.message || err) });
+  }
+};
