@@ -11,20 +11,9 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 
-need=()
-for pkg in python3-matplotlib python3-numpy chromium; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  echo "== installing ${need[*]}"
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null \
-    || { echo "could not install ${need[*]}" >&2; exit 1; }
-fi
-if [ ! -d viewer/node_modules/three ] || [ ! -d viewer/node_modules/playwright-core ] \
-   || [ viewer/package-lock.json -nt viewer/node_modules/.package-lock.json ]; then
-  echo "== npm ci in viewer/"
-  (cd viewer && npm ci --no-audit --no-fund --loglevel=error) || { echo "npm ci failed" >&2; exit 1; }
-fi
+source tests/viz/setup.sh
+need_debian python3-matplotlib python3-numpy chromium || exit 1
+need_npm || exit 1
 
 export VIZ_OUT="${VIZ_OUT:-$PWD/build/viz}"
 mkdir -p "$VIZ_OUT"

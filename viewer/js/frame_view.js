@@ -9,7 +9,7 @@ const LETTERS = 'ACGT';
 
 const VERTEX = `
 attribute vec3 hsv;
-attribute float dimension;
+attribute int dimension;  // the record's int32, read as an integer
 uniform float size;
 uniform float byDimension;
 varying vec3 vColor;
@@ -22,7 +22,7 @@ vec3 hsvToRgb(vec3 c) {
 void main() {
   vColor = hsvToRgb(hsv);
   gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
-  gl_PointSize = size * mix(1.0, 0.4 + 0.2 * dimension, byDimension);
+  gl_PointSize = size * mix(1.0, 0.4 + 0.2 * float(dimension), byDimension);
 }`;
 const POINT_FRAGMENT = `
 varying vec3 vColor;

@@ -27,7 +27,7 @@ export const SPIRAL_DEFAULT_MAX = 5_000_000;
 
 export const state = {
   ready: false, loading: false, kind: null, name: null, points: 0, perStrand: [0, 0],
-  frames: 0, error: null, loadMs: 0, pickReady: false,
+  frames: 0, error: null, loadMs: 0, pickReady: false, progress: 0,
   engine: null,   // {status, stdout, stderr, getters, initMs} of the genome held
   drawnStart: -1, playing: false, frameMs: 0,
   spiral: null,   // {count, length, statistics, stdout, generateMs, firstDrawMs} of the spiral shown
@@ -44,7 +44,7 @@ function setStatus(text, isError = false) {
 
 function resetState(name) {
   Object.assign(state, { ready: false, loading: true, error: null, name, kind: null, points: 0,
-    perStrand: [0, 0], frames: 0, pickReady: false });
+    perStrand: [0, 0], frames: 0, pickReady: false, progress: 0 });
 }
 
 function fail(gen, name, message) {
