@@ -354,4 +354,16 @@ describe('a big CSV loads in a worker', () => {
     assert.equal(keys.length, 1);
     assert.ok(keys[0].loading && keys[0].progress < 1, `key handled at ${JSON.stringify(keys[0])}`);
   });
+
+  test('a bad line deep inside is reported with its own line number', async () => {
+    const text = readFileSync(join(OUT, 'lambda_for_big.csv'), 'latin1');
+    const cut = text.indexOf('\n') + 1;
+    const perCopy = 2 * 48502;
+    const state = await page.evaluate(({ header, body }) => {
+      const parts = [header, ...new Array(19).fill(body), '3,0,0,0,0,0,0,0,A,Point\n', ...new Array(7).fill(body)];
+      return window.loadFile(new File(parts, 'bad_big.csv')).then((s) => ({ ...s }));
+    }, { header: text.slice(0, cut), body: text.slice(cut) });
+    assert.equal(state.ready, false);
+    assert.equal(state.error, `line ${1 + 19 * perCopy + 1}: strand: expected 1 or 2`);
+  });
 });

@@ -18,3 +18,13 @@ export function openGenome(file, name) {
 export function requestFrame(start) {
   return engine().request({ op: 'frame', start });
 }
+
+// Milliseconds for frames consecutive frames from start, timed inside the worker.
+export function timeFrames(start, frames) {
+  return engine().request({ op: 'time_frames', start, frames });
+}
+
+// Bytes of the engine module's memory.
+export function engineMemory() {
+  return client ? client.request({ op: 'memory' }).then((r) => r.memory) : Promise.resolve(0);
+}

@@ -77,10 +77,20 @@ function frame({ start }) {
   return { result, buffer, ms, transfer: [buffer] };
 }
 
+// Milliseconds for frames calls of get_frame_data from start on, for measuring.
+function timeFrames({ start, frames }) {
+  if (!engine || !arrays) return { result: -1 };
+  const t0 = performance.now();
+  for (let f = 0; f < frames; f++) engine._get_frame_data(0, start + f * count, arrays, arrays + count * RECORD_BYTES);
+  return { result: count, ms: performance.now() - t0, memory: engine.HEAPU8.length };
+}
+
+const OPS = { open, frame, time_frames: timeFrames, memory: () => ({ memory: engine ? engine.HEAPU8.length : 0 }) };
+
 self.onmessage = async (e) => {
   const { id, op } = e.data;
   try {
-    const reply = op === 'open' ? await open(e.data) : op === 'frame' ? frame(e.data) : { error: `no such request: ${op}` };
+    const reply = OPS[op] ? await OPS[op](e.data) : { error: `no such request: ${op}` };
     const transfer = reply.transfer || [];
     delete reply.transfer;
     self.postMessage({ id, ...reply }, transfer);

@@ -20,3 +20,8 @@ export function generateSpiral(file, key, count, max) {
 export function spiralCsv() {
   return generator().request({ op: 'save' });
 }
+
+// Bytes of the generator module's memory.
+export function generatorMemory() {
+  return client ? client.request({ op: 'memory' }).then((r) => r.memory) : Promise.resolve(0);
+}

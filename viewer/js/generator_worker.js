@@ -132,7 +132,8 @@ function save() {
 self.onmessage = async (e) => {
   const { id, op } = e.data;
   try {
-    const reply = op === 'generate' ? await generate(e.data) : op === 'save' ? save() : { error: `no such request: ${op}` };
+    const reply = op === 'generate' ? await generate(e.data) : op === 'save' ? save()
+      : op === 'memory' ? { memory: M ? M.HEAPU8.length : 0 } : { error: `no such request: ${op}` };
     const transfer = reply.transfer || [];
     delete reply.transfer;
     self.postMessage({ id, ...reply }, transfer);

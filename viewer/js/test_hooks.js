@@ -1,9 +1,10 @@
 // Hooks for the end-to-end tests, installed only when the page is opened with ?test.
-import { THREE, camera, renderer, scene, screenPosition, renderCount } from './scene.js';
+import { camera, renderer, scene, screenPosition, renderCount } from './scene.js';
 import { pickAt, readout } from './hover.js';
 import { cloudData } from './cloud_view.js';
 import { liveFrame } from './frame_view.js';
-import { requestFrame } from './engine_host.js';
+import { requestFrame, timeFrames, engineMemory } from './engine_host.js';
+import { generatorMemory } from './generator_host.js';
 
 export function install({ state, openFile, saveCsv, showStart, startPlaying, stopPlaying }) {
   window.viewerState = state;
@@ -43,8 +44,23 @@ export function install({ state, openFile, saveCsv, showStart, startPlaying, sto
     showStart,
     play: startPlaying,
     pause: stopPlaying,
+    timeFrames,
+    // Bytes held: both modules' memories, the buffers handed to WebGL, the page's JS heap.
+    async memory() {
+      let gpu = 0;
+      const seen = new Set();
+      scene.traverse((o) => {
+        if (!o.geometry) return;
+        for (const a of Object.values(o.geometry.attributes)) {
+          const arr = a.isInterleavedBufferAttribute ? a.data.array : a.array;
+          if (!seen.has(arr)) { seen.add(arr); gpu += arr.byteLength; }
+        }
+        if (o.geometry.index && !seen.has(o.geometry.index.array)) { seen.add(o.geometry.index.array); gpu += o.geometry.index.array.byteLength; }
+      });
+      return { engineWasm: await engineMemory(), generatorWasm: await generatorMemory(), gpuBuffers: gpu,
+        jsHeap: performance.memory ? performance.memory.usedJSHeapSize : null };
+    },
     // The CSV Save CSV offers, as text.
     async spiralCsv() { const b = await saveCsv(); return b ? b.text() : null; },
-    THREE,
   };
 }
