@@ -19,8 +19,9 @@ need_debian chromium python3
 need_npm
 cmake --build "$BUILD" -j8 --target helixgen velkor viewer >/dev/null
 
-# The genome: lambda's bases repeated to 4.6 million, as the other benchmarks make theirs.
-n=4600000
+# The genome: lambda's bases repeated to 4.6 million, as the other benchmarks make theirs; this
+# length gives frames of 599 vertices, the most there are.
+n=4600998
 if [ ! -s "$WORK/genome_$n.fasta" ]; then
   g++ -O2 -std=c++20 -o "$WORK/make_genome" bench/make_genome.cpp
   "$WORK/make_genome" data/lambda_phage.fasta "$n" "$WORK/genome_$n.fasta"

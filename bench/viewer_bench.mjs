@@ -12,7 +12,7 @@ const mb = (b) => `${(b / 2 ** 20).toFixed(0)} MiB`;
 
 const server = await startServer({ port: 0, root: resolve(VIEWER_SITE) });
 const url = `http://127.0.0.1:${server.address().port}/?test`;
-const browser = await launchChromium(['--enable-precise-memory-info']);
+const browser = await launchChromium(['--enable-precise-memory-info', '--js-flags=--expose-gc']);
 const rows = [];
 try {
   const page = await browser.newPage({ viewport: VIEWPORT });
@@ -55,7 +55,15 @@ try {
   }
   rows.push([`4.6 Mb FASTA to the first picture of its helixgen spiral (${spiralState.perStrand[0].toLocaleString('en-US')} points per strand; generation ${(spiralState.spiral.generateMs / 1000).toFixed(2)} s of it)`,
     `${(median(spiral) / 1000).toFixed(2)} s`, '≤ 5 s']);
-  const mem = await page.evaluate(() => window.viewerTest.memory());
+  // Memory in a page that has loaded that genome once, after a collection.
+  const fresh = await browser.newPage({ viewport: VIEWPORT });
+  await fresh.goto(url);
+  await fresh.waitForFunction(() => window.viewerTest);
+  await fresh.check('#tab-spiral');
+  await fresh.setInputFiles('#fasta-file', GENOME);
+  await fresh.waitForFunction(() => !window.viewerState.loading && window.viewerState.pickReady, null, { timeout: 300000 });
+  const mem = await fresh.evaluate(async () => { if (window.gc) window.gc(); return window.viewerTest.memory(); });
+  await fresh.close();
   rows.push(['page memory with that spiral: generator wasm + engine wasm + WebGL buffers + page JS heap',
     `${mb(mem.generatorWasm)} + ${mb(mem.engineWasm)} + ${mb(mem.gpuBuffers)} + ${mb(mem.jsHeap)}`, 'stated']);
 

@@ -146,7 +146,7 @@ async function waitLoaded(kind) {
 }
 
 async function chooseFasta(path, tab = 'engine') {
-  await page.check(`#tab-${tab}`).catch(() => {});  // hidden before the first genome
+  await page.check(`#tab-${tab}`);
   await page.setInputFiles('#fasta-file', path);
   return waitLoaded(tab === 'engine' ? 'engine' : 'spiral');
 }

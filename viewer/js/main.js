@@ -84,7 +84,6 @@ function showNothing() {
   clearLegend();
   clearHover();
   genome = null;
-  $('tabs').hidden = true;
   $('engine-panel').hidden = true;
   $('spiral-panel').hidden = true;
   $('controls').disabled = true;
@@ -141,7 +140,6 @@ async function loadFasta(gen, file, name) {
   genome = { file, key: ++fileKey, name };
   state.engine = null;
   state.spiral = null;
-  $('tabs').hidden = false;
   $('save-csv').disabled = true;
   $('spiral-count').value = '';
   $('spiral-report').textContent = '';
