@@ -196,6 +196,16 @@ for (const [label, fasta] of [['lambda', LAMBDA], ['synthetic', SYNTHETIC]]) {
   });
 }
 
+test('the test hooks are there only when the page is opened with ?test', async () => {
+  const plain = await browser.newPage({ viewport: VIEWPORT });
+  await plain.goto(`http://127.0.0.1:${server.address().port}/`);
+  await plain.waitForFunction(() => document.querySelector('#view canvas'));
+  await plain.waitForTimeout(300);
+  assert.deepEqual(await plain.evaluate(() => [typeof window.viewerTest, typeof window.viewerState, typeof window.loadFile]),
+    ['undefined', 'undefined', 'undefined']);
+  await plain.close();
+});
+
 describe('the generator in the browser is the generator', () => {
   let state;
 

@@ -304,7 +304,8 @@ async function runSpiral(gen, t0 = performance.now()) {
   $('engine-panel').hidden = true;
   $('spiral-panel').hidden = false;
   const asked = $('spiral-count').value.trim();
-  const count = asked === '' ? null : Math.max(0, Math.floor(Number(asked)));
+  // helixgen's own count is a 32-bit number.
+  const count = asked === '' ? null : Math.min(2147483647, Math.max(0, Math.floor(Number(asked) || 0)));
   if (state.spiral && state.spiral.key === key && state.spiral.asked === count && state.spiral.data) {
     return drawSpiral(gen, state.spiral, t0);
   }
