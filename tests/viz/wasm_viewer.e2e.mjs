@@ -243,6 +243,20 @@ describe('the generator in the browser is the generator', () => {
     console.log(`# Save CSV: ${b.length} bytes, identical to helixgen's`);
   });
 
+  test('a count chosen on the page gives helixgen\'s CSV for that count', async () => {
+    for (const count of [1000, 60000]) {
+      await page.fill('#spiral-count', String(count));
+      await page.click('#spiral-run');
+      const st = await waitLoaded('spiral');
+      const want = Math.min(count, 48502);
+      assert.equal(st.perStrand[0], want);
+      const nativeCsv = join(OUT, `native_${count}.csv`);
+      run(HELIXGEN, [LAMBDA, String(count), nativeCsv]);
+      const csv = await page.evaluate(() => window.viewerTest.spiralCsv());
+      assert.ok(Buffer.from(csv, 'latin1').equals(readFileSync(nativeCsv)), `count ${count}`);
+    }
+  });
+
   test('the spiral is drawn and its points read out', async () => {
     const text = await page.evaluate(async () => {
       await new Promise((r) => { const w = () => (window.viewerState.pickReady ? r() : setTimeout(w, 20)); w(); });
@@ -265,10 +279,13 @@ describe('playing the frames of a dropped genome', () => {
   test('the drawn start advances while playing and the slider follows', async () => {
     await page.fill('#speed', '5000');
     await page.click('#play');
-    const first = await page.evaluate(() => new Promise((r) => setTimeout(() => r(window.viewerState.drawnStart), 300)));
-    const second = await page.evaluate(() => new Promise((r) => setTimeout(() => r(window.viewerState.drawnStart), 500)));
+    const reading = () => page.evaluate(() => new Promise((r) => setTimeout(() =>
+      r({ start: window.viewerState.drawnStart, z: window.viewerTest.cameraZ() }), 400)));
+    const first = await reading(), second = await reading();
     await page.click('#play');  // pause
-    assert.ok(second > first, `start ${first}, then ${second}`);
+    assert.ok(second.start > first.start, `start ${first.start}, then ${second.start}`);
+    // Frames rise by 8 per frame's worth of bases; the camera rises with them.
+    assert.ok(second.z > first.z, `camera z ${first.z}, then ${second.z}`);
     const shown = await page.textContent('#start-shown');
     const paused = await page.evaluate(() => window.viewerState.drawnStart);
     assert.match(shown, new RegExp(`start ${paused.toLocaleString('en-US')} of 48,502`));

@@ -35,6 +35,7 @@ export function install({ state, openFile, saveCsv, showStart, startPlaying, sto
     pickAt(x, y) { const h = pickAt(x, y); return h && { strand: h.set + 1, k: h.index }; },
     readout,
     render() { renderer.render(scene, camera); },
+    cameraZ() { return camera.position.z; },
     renders: renderCount,
     // The engine worker's records at start as bytes (strand 1 then strand 2), without drawing.
     async frameBytes(start) {
