@@ -9,6 +9,11 @@ function engine() {
   return client;
 }
 
+// Starts the worker and its module ahead of the first genome.
+export function warmEngine() {
+  return engine().request({ op: 'warm' });
+}
+
 // Loads file (a File or Blob) into the engine: {status, stdout, stderr, getters, initMs}.
 export function openGenome(file, name) {
   return engine().request({ op: 'open', file, name });

@@ -85,9 +85,30 @@ function timeFrames({ start, frames }) {
   return { result: count, ms: performance.now() - t0, memory: engine.HEAPU8.length };
 }
 
-const OPS = { open, frame, time_frames: timeFrames, memory: () => ({ memory: engine ? engine.HEAPU8.length : 0 }) };
+// Instantiates the module and runs the engine once on a small genome, so the browser has compiled
+// its hot code fully before the first real genome, which runs as one long call.
+async function warm() {
+  const M = await module();
+  const bases = 'ACGTTGCANRYWACGGTCAT';
+  let text = '>warm-up\n';
+  for (let i = 0; i < 65536; i++) text += bases[(i * 7 + (i >> 3)) % bases.length];
+  try { M.FS.mkdir('/genome'); } catch { /* there already */ }
+  M.FS.writeFile('/genome/warm.fasta', text + '\n');
+  const p = writeString(M, '/genome/warm.fasta');
+  if (!arrays) for (let k = 0; k < 3; k++) { M._init_engine(p); M._cleanup_engine(); }
+  M._free(p);
+  M.FS.unlink('/genome/warm.fasta');
+  takeOutput();
+  return { ok: true };
+}
 
-self.onmessage = async (e) => {
+const OPS = { open, frame, warm, time_frames: timeFrames, memory: () => ({ memory: engine ? engine.HEAPU8.length : 0 }) };
+
+// One request at a time, in the order they came.
+let queue = Promise.resolve();
+self.onmessage = (e) => { queue = queue.then(() => handle(e)); };
+
+async function handle(e) {
   const { id, op } = e.data;
   try {
     const reply = OPS[op] ? await OPS[op](e.data) : { error: `no such request: ${op}` };
@@ -97,4 +118,4 @@ self.onmessage = async (e) => {
   } catch (err) {
     self.postMessage({ id, error: String(err && err.message || err) });
   }
-};
+}

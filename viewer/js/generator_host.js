@@ -9,6 +9,11 @@ function generator() {
   return client;
 }
 
+// Starts the worker and its module ahead of the first spiral.
+export function warmGenerator() {
+  return generator().request({ op: 'warm' });
+}
+
 // {ok, length, count, stdout (loader lines), statistics, stderr, generateMs, strands}: count
 // points per strand, or with count -1 every base up to max. key names the file so the worker
 // loads it only once.

@@ -119,6 +119,26 @@ function strandArrays() {
   return { strands, transfer };
 }
 
+// A few small spirals right after start-up, so the engine of the browser has compiled the
+// generator's hot code fully before the first real one, which runs as one long call.
+async function warm() {
+  await module();
+  const bases = 'ACGTTGCANRYWACGGTCAT';
+  let text = '>warm-up\n';
+  for (let i = 0; i < 8192; i++) text += bases[(i * 7 + (i >> 3)) % bases.length];
+  M.FS.writeFile('/genome/warm.fasta', text + '\n');
+  const g = withPath('/genome/warm.fasta', (p) => M._helix_load_genome(p));
+  M.FS.unlink('/genome/warm.fasta');
+  for (let k = 0; k < 4 && g; k++) {
+    const s = M._helix_create_spiral_state(8192);
+    if (s) { M._helix_generate_strands(s, g, 8192); M._helix_free_spiral_state(s); }
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  if (g) M._helix_free_genome(g);
+  takeOutput();
+  return { ok: true };
+}
+
 function save() {
   if (!state) return { ok: false, stderr: 'Nothing to save yet\n' };
   takeOutput();
@@ -129,15 +149,20 @@ function save() {
   return { ok: true, blob, ...takeOutput() };
 }
 
-self.onmessage = async (e) => {
+const OPS = { generate, save, warm, memory: () => ({ memory: M ? M.HEAPU8.length : 0 }) };
+
+// One request at a time, in the order they came.
+let queue = Promise.resolve();
+self.onmessage = (e) => { queue = queue.then(() => handle(e)); };
+
+async function handle(e) {
   const { id, op } = e.data;
   try {
-    const reply = op === 'generate' ? await generate(e.data) : op === 'save' ? save()
-      : op === 'memory' ? { memory: M ? M.HEAPU8.length : 0 } : { error: `no such request: ${op}` };
+    const reply = OPS[op] ? await OPS[op](e.data) : { error: `no such request: ${op}` };
     const transfer = reply.transfer || [];
     delete reply.transfer;
     self.postMessage({ id, ...reply }, transfer);
   } catch (err) {
     self.postMessage({ id, error: String(err && err.message || err) });
   }
-};
+}

@@ -14,8 +14,8 @@ import {
   setupFrames, clearFrames, drawFrame, setFrameStyle, pickFrame, framePoint, describeFrameVertex,
   liveFrame,
 } from './frame_view.js';
-import { openGenome, requestFrame } from './engine_host.js';
-import { generateSpiral, spiralCsv } from './generator_host.js';
+import { openGenome, requestFrame, warmEngine } from './engine_host.js';
+import { generateSpiral, spiralCsv, warmGenerator } from './generator_host.js';
 
 const $ = (id) => document.getElementById(id);
 const statusEl = $('status');
@@ -419,6 +419,13 @@ window.addEventListener('drop', (e) => {
   const f = e.dataTransfer && e.dataTransfer.files && e.dataTransfer.files[0];
   if (f) openFile(f);
 });
+
+// Both modules start while the page waits for a file; without them (the page served from its
+// source directory) only CSV files open.
+setTimeout(() => {
+  warmEngine().catch(() => {});
+  warmGenerator().catch(() => {});
+}, 0);
 
 // Hooks for the tests, only when the page is opened with ?test.
 if (new URLSearchParams(location.search).has('test')) {
