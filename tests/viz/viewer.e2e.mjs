@@ -271,6 +271,12 @@ describe('a file the viewer cannot read', () => {
     });
   }
 
+  test('a FASTA file, where the page has no WebAssembly modules, says how to build them', async () => {
+    const state = await page.evaluate(() => window.loadText('>x\nACGTACGT\n', 'genome.fasta').then((s) => ({ ...s })));
+    assert.equal(state.ready, false);
+    assert.match(state.error, /the engine could not run .*cmake --build build --target viewer/);
+  });
+
   test('and the next good file still loads', async () => {
     const text = readFileSync(SPIRAL_CSV, 'latin1');
     const state = await page.evaluate((t) => window.loadText(t, 'again.csv').then((s) => ({ ...s })), text);

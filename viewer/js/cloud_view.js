@@ -1,8 +1,8 @@
 // The view of a whole point set: a helixgen spiral (from its CSV or computed on the page) or the
 // frames of a velkor_host CSV, both strands as points and lines.
 import { THREE, scene, fitBox, requestRender, marker } from './scene.js';
-import { GEOMETRY_NAMES } from './csv.js';
-import { GEOMETRY_COLORS, drawLegend } from './legend.js';
+import { GEOMETRY_NAMES, GEOMETRY_RGB } from './csv.js';
+import { drawLegend } from './legend.js';
 import { PointGrid } from './pick.js';
 
 const $ = (id) => document.getElementById(id);
@@ -32,11 +32,11 @@ export function clearCloud() {
   requestRender();
 }
 
-// data: {kind: 'spiral' | 'frames', strands: [two strands as csv.js gives them]}.
+// data: {kind: 'spiral' | 'frames', strands: [two strands as csv.js gives them]}; a strand may
+// bring its colours (rgb) and its bounds (min, max: [x, y, z]) already worked out.
 export function showCloud(data) {
   clearCloud();
-  const palette = GEOMETRY_COLORS.map((h) => new THREE.Color(h));
-  const lut = palette.map((c) => [c.r, c.g, c.b].map((v) => Math.round(v * 255)));
+  const lut = GEOMETRY_RGB;
   const objects = [];
   const most = Math.max(data.strands[0].count, data.strands[1].count);
   const size = most <= 50_000 ? 3 : most <= 1_000_000 ? 2 : 1;
@@ -44,7 +44,7 @@ export function showCloud(data) {
   $('show-lines').checked = most <= LINES_BY_DEFAULT_UP_TO;
   data.strands.forEach((s) => {
     let rgb = s.rgb;
-    if (data.kind === 'spiral') {
+    if (!rgb) {
       rgb = new Uint8Array(3 * s.count);
       for (let i = 0; i < s.count; i++) {
         const c = lut[s.code[i]];
@@ -54,7 +54,12 @@ export function showCloud(data) {
     const geom = new THREE.BufferGeometry();
     geom.setAttribute('position', new THREE.BufferAttribute(s.position, 3));
     geom.setAttribute('color', new THREE.BufferAttribute(rgb, 3, true));
-    geom.computeBoundingSphere();
+    if (s.min && s.count) {
+      geom.boundingBox = new THREE.Box3(new THREE.Vector3(...s.min), new THREE.Vector3(...s.max));
+      geom.boundingSphere = geom.boundingBox.getBoundingSphere(new THREE.Sphere());
+    } else {
+      geom.computeBoundingSphere();
+    }
     const points = new THREE.Points(geom, new THREE.PointsMaterial({
       size, sizeAttenuation: false, vertexColors: true }));
     // Consecutive points lie a golden angle apart, so the lines are chords across the spiral;
@@ -103,7 +108,7 @@ export function fitCloud() {
   const box = new THREE.Box3();
   if (current) for (const o of current.objects) {
     if (o.points.geometry.attributes.position.count) {
-      o.points.geometry.computeBoundingBox();
+      if (!o.points.geometry.boundingBox) o.points.geometry.computeBoundingBox();
       box.union(o.points.geometry.boundingBox);
     }
   }

@@ -3,6 +3,7 @@
 // the page gets them as typed arrays; export_csv writes the same CSV as the program, streamed out
 // in blocks.
 import createHelixgen from '../wasm/helixgen.js';
+import { GEOMETRY_RGB } from './csv.js';
 
 let M = null;
 let lines = [];
@@ -87,7 +88,9 @@ async function generate({ file, key, count, max }) {
   return { ok: true, length, count: strands[0].count, stdout: loadText, statistics: stats, generateMs, strands, transfer };
 }
 
-// Both strands, read through typed-array views over the module's memory, as the page draws them.
+// Both strands, read through typed-array views over the module's memory, as the page draws them:
+// float32 positions and amplitudes, geometry codes and letters, the geometry colours and the
+// bounds, worked out here so the page's thread only hands them to WebGL.
 function strandArrays() {
   const n = M._helix_count(state);
   const size = M._helix_point_size();
@@ -103,18 +106,28 @@ function strandArrays() {
     const amplitude = new Float32Array(n);
     const code = new Uint8Array(n);
     const letter = new Uint8Array(n);
+    const rgb = new Uint8Array(3 * n);
+    const lut = new Uint8Array(GEOMETRY_RGB.flat());
+    let x0 = Infinity, y0 = Infinity, z0 = Infinity, x1 = -Infinity, y1 = -Infinity, z1 = -Infinity;
     const d = size / 8, x = off[0] / 8, y = off[1] / 8, z = off[2] / 8, a = off[4] / 8, g = off[5] / 4, b = off[6];
     for (let i = 0; i < n; i++) {
       const r = i * d;
-      position[3 * i] = doubles[r + x];
-      position[3 * i + 1] = doubles[r + y];
-      position[3 * i + 2] = doubles[r + z];
+      const px = doubles[r + x], py = doubles[r + y], pz = doubles[r + z];
+      position[3 * i] = px;
+      position[3 * i + 1] = py;
+      position[3 * i + 2] = pz;
       amplitude[i] = doubles[r + a];
-      code[i] = ints[(i * size) / 4 + g];
+      const geometry = ints[(i * size) / 4 + g];
+      code[i] = geometry;
       letter[i] = bytes[i * size + b];
+      rgb[3 * i] = lut[3 * geometry]; rgb[3 * i + 1] = lut[3 * geometry + 1]; rgb[3 * i + 2] = lut[3 * geometry + 2];
+      if (px < x0) x0 = px; if (px > x1) x1 = px;
+      if (py < y0) y0 = py; if (py > y1) y1 = py;
+      if (pz < z0) z0 = pz; if (pz > z1) z1 = pz;
     }
-    transfer.push(position.buffer, amplitude.buffer, code.buffer, letter.buffer);
-    return { count: n, position, amplitude, code, base: letter };
+    const min = [x0, y0, z0], max = [x1, y1, z1];
+    transfer.push(position.buffer, amplitude.buffer, code.buffer, letter.buffer, rgb.buffer);
+    return { count: n, position, amplitude, code, base: letter, rgb, min, max };
   });
   return { strands, transfer };
 }

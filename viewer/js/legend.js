@@ -1,10 +1,7 @@
 // The legend beside the view: what the colours mean and how many points each class has.
-import { GEOMETRY_NAMES } from './csv.js';
+import { GEOMETRY_NAMES, GEOMETRY_COLORS } from './csv.js';
 
-// One colour per geometry index; tools/plot_spiral.py uses the same eight.
-export const GEOMETRY_COLORS = [
-  '#1f77b4', '#ff7f0e', '#2ca02c', '#d62728', '#9467bd', '#8c564b', '#e377c2', '#17becf',
-];
+export { GEOMETRY_COLORS };
 
 const legendEl = document.getElementById('legend');
 

@@ -22,6 +22,9 @@ const statusEl = $('status');
 const progressEl = $('progress');
 const fmt = (n) => n.toLocaleString('en-US');
 
+// A worker that cannot start means the page was served without its WebAssembly modules.
+const BUILD_HINT = 'open the built site: cmake --build build --target viewer, then node viewer/serve.mjs';
+
 // Every base, up to this many, unless the page asks for another count.
 export const SPIRAL_DEFAULT_MAX = 5_000_000;
 
@@ -161,7 +164,7 @@ async function runEngine(gen, t0 = performance.now()) {
     try {
       res = { key: genome.key, ...(await openGenome(file, name)) };
     } catch (e) {
-      return fail(gen, name, `the engine could not run: ${e.message}`);
+      return fail(gen, name, `the engine could not run (${e.message}); ${BUILD_HINT}`);
     }
     if (gen !== generation) return state;
     state.engine = res;
@@ -315,14 +318,14 @@ async function runSpiral(gen, t0 = performance.now()) {
   try {
     res = await generateSpiral(file, key, count === null ? -1 : count, SPIRAL_DEFAULT_MAX);
   } catch (e) {
-    return fail(gen, name, `helixgen could not run: ${e.message}`);
+    return fail(gen, name, `helixgen could not run (${e.message}); ${BUILD_HINT}`);
   }
   if (gen !== generation) return state;
   $('spiral-report').textContent = res.stdout + (res.statistics || '') + res.stderr;
   if (!res.ok) return fail(gen, name, (res.stderr.trim() || 'helixgen could not read the file').replace(/^(Error|Fatal): /, ''));
   if (res.length === 0) return fail(gen, name, 'the FASTA file has no bases');
   const spiral = { key, asked: count, count: res.count, length: res.length, stdout: res.stdout,
-    statistics: res.statistics, generateMs: res.generateMs,
+    statistics: res.statistics, generateMs: res.generateMs, replyMs: Math.round(performance.now() - t0),
     data: { kind: 'spiral', lines: 2 * res.count, frames: 0, strands: res.strands } };
   state.spiral = spiral;
   $('spiral-count').value = String(res.count);

@@ -4,6 +4,7 @@ export function workerClient(url, onNotice = () => {}) {
   const worker = new Worker(url, { type: 'module' });
   const waiting = new Map();
   let next = 1;
+  let failed = null;  // a worker that could not start answers nothing: later requests fail at once
   worker.onmessage = (e) => {
     const w = waiting.get(e.data.id);
     if (!w) { onNotice(e.data); return; }
@@ -12,12 +13,14 @@ export function workerClient(url, onNotice = () => {}) {
   };
   worker.onerror = (e) => {
     const err = new Error(e.message || 'the worker failed to start');
+    failed = err;
     for (const w of waiting.values()) w.reject(err);
     waiting.clear();
     e.preventDefault();
   };
   return {
     request(message, transfer = []) {
+      if (failed) return Promise.reject(failed);
       const id = next++;
       return new Promise((resolve, reject) => {
         waiting.set(id, { resolve, reject });
