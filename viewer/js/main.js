@@ -191,8 +191,7 @@ async function runEngine(gen, t0 = performance.now()) {
   drawLegend('live', new Uint8Array(0), 0);
   const slider = $('position');
   slider.max = String(g.genome_length - 1);
-  wantedStart = Math.min(wantedStart, g.genome_length - 1);
-  if (state.drawnStart < 0 || state.kind !== 'engine') wantedStart = 0;
+  wantedStart = 0;  // a genome, or the tab, shown afresh starts at its beginning
   slider.value = String(wantedStart);
   startFloat = wantedStart;
   state.drawnStart = -1;
