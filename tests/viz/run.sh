@@ -12,13 +12,9 @@ set -uo pipefail
 cd "$(dirname "$0")/../.."
 
 # Exit status 77 (skipped) when what is missing cannot be installed.
-bash tests/need_packages.sh python3-matplotlib python3-numpy chromium || exit $?
-if [ ! -d viewer/node_modules/three ] || [ ! -d viewer/node_modules/playwright-core ] \
-   || [ viewer/package-lock.json -nt viewer/node_modules/.package-lock.json ]; then
-  echo "== npm ci in viewer/"
-  (cd viewer && npm ci --no-audit --no-fund --loglevel=error) ||
-    { echo "skipped: cannot install the viewer's npm packages (npm ci in viewer/ failed)"; exit 77; }
-fi
+source tests/viz/setup.sh
+need_debian python3-matplotlib python3-numpy chromium || exit $?
+need_npm || exit $?
 
 export VIZ_OUT="${VIZ_OUT:-$PWD/build/viz}"
 mkdir -p "$VIZ_OUT"
@@ -38,6 +34,8 @@ echo "== plot_spiral.py"
 /usr/bin/python3 tests/viz/test_plot_spiral.py || failed=1
 echo "== viewer: CSV reader and picker"
 node --test tests/viz/viewer_csv.test.mjs || failed=1
+echo "== viewer: serve.mjs from the command line"
+node --test tests/viz/serve_cli.test.mjs || failed=1
 echo "== viewer: end to end in headless Chromium"
 node --test tests/viz/viewer.e2e.mjs || failed=1
 

@@ -8,20 +8,17 @@
 //   CHROMIUM        the browser (default: chromium on PATH)
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, accessSync, constants } from 'node:fs';
+import { existsSync, mkdtempSync, mkdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { delimiter, dirname, join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { startServer } from '../../viewer/serve.mjs';
 import { decodePng, pixelStats } from './png.mjs';
+import { launchChromium, VIEWPORT } from './browser.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
-const ROOT = resolve(HERE, '..', '..');
-const require = createRequire(join(ROOT, 'viewer', 'package.json'));
-const { chromium } = require('playwright-core');
 
 const OUT = process.env.VIZ_OUT ? resolve(process.env.VIZ_OUT) : mkdtempSync(join(tmpdir(), 'viewer-e2e-'));
 mkdirSync(OUT, { recursive: true });
@@ -34,22 +31,7 @@ const FRAMES_CSV = process.env.VIZ_FRAMES_CSV
   ? resolve(process.env.VIZ_FRAMES_CSV)
   : execFileSync(PYTHON, [join(HERE, 'fixtures.py'), 'resolve-frames', OUT], { encoding: 'utf8' }).trim();
 
-const LAUNCH_ARGS = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
-const VIEWPORT = { width: 1280, height: 800 };
 const PICK_RADIUS_PX = 6;
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const p = join(dir, name);
-      try { accessSync(p, constants.X_OK); return p; } catch { /* next */ }
-    }
-  }
-  throw new Error('chromium not found on PATH (apt-get install chromium, or set CHROMIUM)');
-}
 
 // The data lines of a CSV, split into fields, per strand in file order.
 function readLines(path, strandColumn) {
@@ -123,12 +105,13 @@ let server, browser, page, baseUrl;
 const pageErrors = [];
 
 before(async () => {
-  server = await startServer({ port: 0 });
+  // The page's own directory: the CSV views need no build.
+  server = await startServer({ port: 0, root: join(HERE, '..', '..', 'viewer') });
   baseUrl = `http://127.0.0.1:${server.address().port}/`;
-  browser = await chromium.launch({ executablePath: findChromium(), headless: true, args: LAUNCH_ARGS });
+  browser = await launchChromium();
   page = await browser.newPage({ viewport: VIEWPORT });
   page.on('pageerror', (e) => pageErrors.push(e.message));
-  await page.goto(baseUrl);
+  await page.goto(`${baseUrl}?test`);
   await page.waitForFunction(() => window.viewerState && window.viewerTest);
 });
 
@@ -287,6 +270,12 @@ describe('a file the viewer cannot read', () => {
       assert.equal(await page.locator('#status').getAttribute('class'), 'error');
     });
   }
+
+  test('a FASTA file, where the page has no WebAssembly modules, says how to build them', async () => {
+    const state = await page.evaluate(() => window.loadText('>x\nACGTACGT\n', 'genome.fasta').then((s) => ({ ...s })));
+    assert.equal(state.ready, false);
+    assert.match(state.error, /the engine could not run .*cmake --build build --target viewer/);
+  });
 
   test('and the next good file still loads', async () => {
     const text = readFileSync(SPIRAL_CSV, 'latin1');

@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  CsvReader, CsvError, readBytes, hsvToRgb8, SPIRAL_HEADER, FRAMES_HEADER, GEOMETRY_NAMES,
+  CsvReader, CsvError, readBytes, hsvToRgb8, headerKind, SPIRAL_HEADER, FRAMES_HEADER, GEOMETRY_NAMES,
 } from '../../viewer/js/csv.js';
 import { PointGrid } from '../../viewer/js/pick.js';
 
@@ -57,6 +57,37 @@ test('spiral file reads back point for point, however it is cut into chunks', ()
     for (let o = 0; o < bytes.length; o += chunk) r.push(bytes.subarray(o, o + chunk));
     checkSpiral(r.finish(), want);
   }
+});
+
+test('runs of data lines read apart give the whole file\'s points, line numbers from each run', () => {
+  const { text, want } = sampleSpiral(40);
+  const lines = text.split('\n').slice(1, -1);
+  for (const cuts of [[0, 80], [0, 1, 80], [0, 33, 34, 61, 80], [0, 79, 80]]) {
+    const parts = [];
+    for (let k = 0; k + 1 < cuts.length; k++) {
+      const r = new CsvReader(0, 'spiral');
+      r.push(enc(lines.slice(cuts[k], cuts[k + 1]).map((l) => l + '\n').join('')));
+      const part = r.finish();
+      assert.equal(part.lines, cuts[k + 1] - cuts[k], `run ${k} of ${cuts}`);
+      parts.push(part);
+    }
+    for (const s of [0, 1]) {
+      const got = parts.flatMap((p) => Array.from(p.strands[s].index));
+      assert.deepEqual(got, want[s].map((w) => w.i), `strand ${s + 1}, cuts ${cuts}`);
+    }
+  }
+  const r = new CsvReader(0, 'spiral');
+  assert.throws(() => r.push(enc(`${lines[0]}\n${lines[1]}\n1,x\n`)), (e) => e instanceof CsvError && e.line === 3);
+  const header = new CsvReader(0, 'spiral');
+  assert.throws(() => header.push(enc(`${SPIRAL_HEADER}\n`)), (e) => e instanceof CsvError && e.line === 1,
+    'a header inside a run is a bad line');
+});
+
+test('header kinds', () => {
+  assert.equal(headerKind(enc(SPIRAL_HEADER)), 'spiral');
+  assert.equal(headerKind(enc(FRAMES_HEADER)), 'frames');
+  assert.equal(headerKind(enc(SPIRAL_HEADER + ',')), null);
+  assert.equal(headerKind(enc('')), null);
 });
 
 test('accepted variants of the same file', () => {

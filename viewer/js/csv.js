@@ -15,6 +15,14 @@ export const GEOMETRY_NAMES = [
   'Point', 'Line', 'Triangle', 'Tetrahedron', 'Pentachoron', 'Hexacross', 'Heptacube', 'Octacube',
 ];
 
+// One colour per geometry index; tools/plot_spiral.py uses the same eight.
+export const GEOMETRY_COLORS = [
+  '#1f77b4', '#ff7f0e', '#2ca02c', '#d62728', '#9467bd', '#8c564b', '#e377c2', '#17becf',
+];
+
+// The same as 8-bit RGB triples.
+export const GEOMETRY_RGB = GEOMETRY_COLORS.map((h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16)));
+
 const NL = 10, CR = 13, COMMA = 44, MINUS = 45, PLUS = 43, DOT = 46, ZERO = 48;
 const MAX_LINE = 4096;  // bytes; a longer line means the file is not one of ours
 
@@ -104,10 +112,13 @@ export function hsvToRgb8(h, s, v, out, o) {
 }
 
 export class CsvReader {
-  // sizeHint: the file's byte count, used to size the arrays up front.
-  constructor(sizeHint = 0) {
+  // sizeHint: the file's byte count, used to size the arrays up front. kind ('spiral' or
+  // 'frames'), when given, reads a run of data lines cut from the middle of such a file: no header,
+  // line numbers counted from the run's first line, and the strands' balance left to the caller.
+  constructor(sizeHint = 0, kind = null) {
     this.sizeHint = sizeHint;
     this.kind = null;
+    this.part = kind !== null;
     this.line = 0;            // number of the line being read, from 1
     this.strands = null;
     this.frameSet = new Set(); // frame numbers seen (frames files)
@@ -116,6 +127,7 @@ export class CsvReader {
     this.pos = 0;             // cursor inside the current line
     this.end = 0;             // end of the current line (exclusive, CR dropped)
     this.buf = null;
+    if (this.part) this.makeStrands(kind);
   }
 
   push(chunk) {
@@ -152,6 +164,9 @@ export class CsvReader {
     }
     if (this.kind === null) throw new CsvError(0, 'the file is empty');
     const [a, b] = this.strands;
+    if (this.part) {
+      return { kind: this.kind, lines: this.line, frameNumbers: [...this.frameSet], strands: [a.trimmed(), b.trimmed()] };
+    }
     if (this.kind === 'spiral' && a.count !== b.count) {
       throw new CsvError(0, `strand 1 has ${a.count} points, strand 2 has ${b.count}`);
     }
@@ -182,19 +197,19 @@ export class CsvReader {
     }
     let text = '';
     for (let i = start; i < end && i < start + 200; i++) text += String.fromCharCode(buf[i]);
-    let perLine;
-    if (end - start === SPIRAL_HEADER.length && text === SPIRAL_HEADER) {
-      this.kind = 'spiral';
-      perLine = 62;   // the shortest spiral line is about this long
-    } else if (end - start === FRAMES_HEADER.length && text === FRAMES_HEADER) {
-      this.kind = 'frames';
-      perLine = 80;
-    } else {
+    const kind = headerKind(buf.subarray(start, end));
+    if (kind === null) {
       const shown = text.replace(/[^\x20-\x7e]/g, '?').slice(0, 80);
       throw new CsvError(1, `not a helixgen spiral CSV or a velkor_host frames CSV (header "${shown}")`);
     }
+    this.makeStrands(kind);
+  }
+
+  makeStrands(kind) {
+    this.kind = kind;
+    const perLine = kind === 'spiral' ? 62 : 80;  // the shortest lines are about this long
     const cap = Math.ceil(this.sizeHint / perLine / 2) + 16;
-    this.strands = [new Strand(this.kind, cap), new Strand(this.kind, cap)];
+    this.strands = [new Strand(kind, cap), new Strand(kind, cap)];
   }
 
   spiralLine() {
@@ -398,9 +413,17 @@ function concat(a, b) {
   return out;
 }
 
-// Reads a Blob/File in slices, reporting progress as (bytesDone, bytesTotal).
-export async function readBlob(blob, onProgress, sliceBytes = 8 << 20) {
-  const reader = new CsvReader(blob.size);
+// 'spiral' or 'frames' for a header line's bytes (without its line end or byte order mark), else
+// null.
+export function headerKind(bytes) {
+  const is = (h) => bytes.length === h.length && h.split('').every((c, i) => bytes[i] === c.charCodeAt(0));
+  return is(SPIRAL_HEADER) ? 'spiral' : is(FRAMES_HEADER) ? 'frames' : null;
+}
+
+// Reads a Blob/File in slices, reporting progress as (bytesDone, bytesTotal); with kind, the blob
+// is a run of whole data lines of such a file (see CsvReader).
+export async function readBlob(blob, onProgress, sliceBytes = 8 << 20, kind = null) {
+  const reader = new CsvReader(blob.size, kind);
   for (let off = 0; off < blob.size; off += sliceBytes) {
     const buf = new Uint8Array(await blob.slice(off, Math.min(blob.size, off + sliceBytes)).arrayBuffer());
     reader.push(buf);

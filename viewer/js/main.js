@@ -1,170 +1,61 @@
-// The viewer page: opens a spiral or frames CSV, draws both strands as points and
-// lines, and reads out the point under the pointer.
-import * as THREE from 'three';
-import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
-
-import { readBlob, readBytes, CsvError, GEOMETRY_NAMES } from './csv.js';
-import { PointGrid } from './pick.js';
-
-// One colour per geometry index; tools/plot_spiral.py uses the same eight.
-export const GEOMETRY_COLORS = [
-  '#1f77b4', '#ff7f0e', '#2ca02c', '#d62728', '#9467bd', '#8c564b', '#e377c2', '#17becf',
-];
-const PICK_RADIUS_PX = 6;
+// The viewer page: routes a chosen or dropped file to the view that fits it. A FASTA genome goes
+// to the engine (frames played along the genome) and to helixgen (its spiral, on the second tab);
+// a CSV is read in a worker and drawn whole.
+import { requestRender } from './scene.js';
+import { classifyFile } from './input_checks.js';
+import { readCsv } from './loading.js';
+import { clearLegend, drawLegend } from './legend.js';
+import { setHoverSource, setStrandMask, clearHover, hover } from './hover.js';
+import {
+  showCloud, clearCloud, buildCloudIndex, fitCloud, applyCloudVisibility, setCloudPointSize,
+  pickCloud, cloudPoint, describeCloud, cloudData,
+} from './cloud_view.js';
+import {
+  setupFrames, clearFrames, drawFrame, setFrameStyle, pickFrame, framePoint, describeFrameVertex,
+  liveFrame,
+} from './frame_view.js';
+import { openGenome, requestFrame, warmEngine } from './engine_host.js';
+import { generateSpiral, spiralCsv, warmGenerator } from './generator_host.js';
 
 const $ = (id) => document.getElementById(id);
-const view = $('view');
 const statusEl = $('status');
 const progressEl = $('progress');
-const legendEl = $('legend');
-const readoutEl = $('readout');
+const fmt = (n) => n.toLocaleString('en-US');
 
-// ---- scene ------------------------------------------------------------------
+// A worker that cannot start means the page was served without its WebAssembly modules.
+const BUILD_HINT = 'open the built site: cmake --build build --target viewer, then node viewer/serve.mjs';
 
-const renderer = new THREE.WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
-renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
-renderer.setClearColor(0x101418, 1);
-view.appendChild(renderer.domElement);
+// Every base, up to this many, unless the page asks for another count.
+export const SPIRAL_DEFAULT_MAX = 5_000_000;
 
-const scene = new THREE.Scene();
-const camera = new THREE.PerspectiveCamera(50, 1, 0.01, 1000);
-camera.up.set(0, 0, 1);  // the spiral climbs along z
-camera.position.set(0, -40, 25);
-const controls = new OrbitControls(camera, renderer.domElement);
-controls.addEventListener('change', requestRender);
-
-const marker = new THREE.Points(
-  new THREE.BufferGeometry().setAttribute('position', new THREE.Float32BufferAttribute([0, 0, 0], 3)),
-  new THREE.PointsMaterial({ color: 0xffffff, size: 12, sizeAttenuation: false, transparent: true,
-    opacity: 0.9, depthTest: false, map: ringTexture(), alphaTest: 0.1 }));
-marker.visible = false;
-marker.renderOrder = 10;
-scene.add(marker);
-
-let renderQueued = false;
-function requestRender() {
-  if (renderQueued) return;
-  renderQueued = true;
-  requestAnimationFrame(() => {
-    renderQueued = false;
-    renderer.render(scene, camera);
-  });
-}
-
-function resize() {
-  const w = Math.max(1, view.clientWidth), h = Math.max(1, view.clientHeight);
-  renderer.setSize(w, h, false);
-  camera.aspect = w / h;
-  camera.updateProjectionMatrix();
-  requestRender();
-}
-new ResizeObserver(resize).observe(view);
-resize();
-
-function ringTexture() {
-  const c = document.createElement('canvas');
-  c.width = c.height = 64;
-  const g = c.getContext('2d');
-  g.strokeStyle = '#fff';
-  g.lineWidth = 8;
-  g.beginPath();
-  g.arc(32, 32, 26, 0, 2 * Math.PI);
-  g.stroke();
-  return new THREE.CanvasTexture(c);
-}
-
-// ---- loaded data --------------------------------------------------------------
-
-// What is shown now: {kind, name, strands: [data from csv.js], objects: [{points, lines}], grid}
-let current = null;
-let generation = 0;
-
-const state = {
+export const state = {
   ready: false, loading: false, kind: null, name: null, points: 0, perStrand: [0, 0],
-  frames: 0, error: null, loadMs: 0, pickReady: false,
+  frames: 0, error: null, loadMs: 0, pickReady: false, progress: 0,
+  engine: null,   // {status, stdout, stderr, getters, initMs} of the genome held
+  drawnStart: -1, playing: false, frameMs: 0,
+  spiral: null,   // {count, length, statistics, stdout, generateMs, firstDrawMs} of the spiral shown
 };
-window.viewerState = state;
+
+let generation = 0;
+let genome = null;   // {file, key, name}
+let fileKey = 0;
 
 function setStatus(text, isError = false) {
   statusEl.textContent = text;
   statusEl.classList.toggle('error', isError);
 }
 
-function fmt(n) {
-  return n.toLocaleString('en-US');
+function resetState(name) {
+  Object.assign(state, { ready: false, loading: true, error: null, name, kind: null, points: 0,
+    perStrand: [0, 0], frames: 0, pickReady: false, progress: 0 });
 }
 
-function clearScene() {
-  if (!current) return;
-  for (const o of current.objects) {
-    for (const obj of [o.points, o.lines]) {
-      scene.remove(obj);
-      obj.geometry.dispose();
-      obj.material.dispose();
-    }
-  }
-  current = null;
-  marker.visible = false;
-  readoutEl.textContent = '';
-}
-
-// Loads a File or Blob (name taken from it); resolves when drawn or failed.
-async function loadFile(file) {
-  return load(file.name || 'file', (onProgress) => readBlob(file, onProgress), file.size);
-}
-
-// Loads CSV text handed over directly (tests, or a paste).
-async function loadText(text, name = 'text') {
-  const bytes = new TextEncoder().encode(text);
-  return load(name, async () => readBytes(bytes), bytes.length);
-}
-
-async function load(name, read, size) {
-  const gen = ++generation;
-  const t0 = performance.now();
-  Object.assign(state, { ready: false, loading: true, error: null, name, kind: null,
-    points: 0, perStrand: [0, 0], frames: 0, pickReady: false });
-  setStatus(`Reading ${name}…`);
-  progressEl.hidden = false;
-  progressEl.value = 0;
-  $('controls').disabled = true;
-  try {
-    const data = await read(async (done, total) => {
-      if (gen !== generation) throw new Error('superseded');
-      progressEl.value = total ? done / total : 0;
-      setStatus(`Reading ${name}: ${(done / 1e6).toFixed(0)} of ${(total / 1e6).toFixed(0)} MB`);
-    });
-    if (gen !== generation) return state;
-    setStatus(`Drawing ${fmt(data.lines)} points…`);
-    await nextFrame();
-    clearScene();
-    show(name, data);
-    const ms = performance.now() - t0;
-    const [a, b] = data.strands;
-    Object.assign(state, { ready: true, loading: false, kind: data.kind, points: a.count + b.count,
-      perStrand: [a.count, b.count], frames: data.frames, loadMs: Math.round(ms) });
-    const what = data.kind === 'spiral'
-      ? `${fmt(a.count)} points per strand`
-      : `${fmt(data.frames)} frame${data.frames === 1 ? '' : 's'}, ${fmt(a.count)} + ${fmt(b.count)} vertices`;
-    setStatus(`${name}\n${what} (${fmt(a.count + b.count)} drawn), read in ${(ms / 1000).toFixed(1)} s`);
-    progressEl.hidden = true;
-    $('controls').disabled = false;
-    // The hover index is built after the first picture is on screen.
-    setTimeout(() => {
-      if (gen !== generation || !current) return;
-      current.grid = new PointGrid(current.strands);
-      state.pickReady = true;
-    }, 0);
-  } catch (e) {
-    if (gen !== generation) return state;
-    const message = e instanceof CsvError ? e.message : `could not read the file: ${e.message || e}`;
-    clearScene();
-    Object.assign(state, { ready: false, loading: false, error: message });
-    setStatus(`${name}: ${message}`, true);
-    progressEl.hidden = true;
-    legendEl.textContent = '';
-    requestRender();
-  }
+function fail(gen, name, message) {
+  if (gen !== generation) return state;
+  Object.assign(state, { ready: false, loading: false, error: message });
+  setStatus(`${name}: ${message}`, true);
+  progressEl.hidden = true;
+  requestRender();
   return state;
 }
 
@@ -172,243 +63,350 @@ function nextFrame() {
   return new Promise((r) => requestAnimationFrame(() => r()));
 }
 
-// Above this many points per strand the lines start hidden: millions of chords
-// only veil the points, and cost a weak GPU dearly.
-const LINES_BY_DEFAULT_UP_TO = 1_000_000;
+// ---- opening files -----------------------------------------------------------------------------
 
-function show(name, data) {
-  const palette = GEOMETRY_COLORS.map((h) => new THREE.Color(h));
-  const objects = [];
-  const most = Math.max(data.strands[0].count, data.strands[1].count);
-  const size = most <= 50_000 ? 3 : most <= 1_000_000 ? 2 : 1;
-  $('point-size').value = String(size);
-  $('show-lines').checked = most <= LINES_BY_DEFAULT_UP_TO;
-  data.strands.forEach((s, k) => {
-    let rgb = s.rgb;
-    if (data.kind === 'spiral') {
-      rgb = new Uint8Array(3 * s.count);
-      const lut = palette.map((c) => [c.r, c.g, c.b].map((v) => Math.round(v * 255)));
-      for (let i = 0; i < s.count; i++) {
-        const c = lut[s.code[i]];
-        rgb[3 * i] = c[0]; rgb[3 * i + 1] = c[1]; rgb[3 * i + 2] = c[2];
-      }
+// Opens a File or Blob; resolves with the state when it is drawn or has failed.
+export async function openFile(file) {
+  const gen = ++generation;
+  const name = file.name || 'file';
+  resetState(name);
+  stopPlaying();
+  setStatus(`Reading ${name}…`);
+  const kind = await classifyFile(file).catch((e) => ({ error: `could not read the file: ${e.message || e}` }));
+  if (gen !== generation) return state;
+  if (kind.error) {
+    showNothing();
+    return fail(gen, name, kind.error);
+  }
+  return kind.kind === 'csv' ? loadCsv(gen, file, name) : loadFasta(gen, file, name);
+}
+
+function showNothing() {
+  clearCloud();
+  clearFrames();
+  clearLegend();
+  clearHover();
+  genome = null;
+  $('engine-panel').hidden = true;
+  $('spiral-panel').hidden = true;
+  $('controls').disabled = true;
+}
+
+async function loadCsv(gen, file, name) {
+  const t0 = performance.now();
+  progressEl.hidden = false;
+  progressEl.value = 0;
+  $('controls').disabled = true;
+  let data;
+  try {
+    data = await readCsv(file, (done, total) => {
+      if (gen !== generation) return;
+      progressEl.value = total ? done / total : 0;
+      state.progress = progressEl.value;
+      setStatus(`Reading ${name}: ${(done / 1e6).toFixed(0)} of ${(total / 1e6).toFixed(0)} MB`);
+    });
+  } catch (e) {
+    if (gen === generation) showNothing();
+    return fail(gen, name, e.message);
+  }
+  if (gen !== generation) return state;
+  showNothing();
+  setStatus(`Drawing ${fmt(data.lines)} points…`);
+  await nextFrame();
+  if (gen !== generation) return state;
+  showCloud(data);
+  useCloudHover();
+  const ms = performance.now() - t0;
+  const [a, b] = data.strands;
+  Object.assign(state, { ready: true, loading: false, kind: data.kind, points: a.count + b.count,
+    perStrand: [a.count, b.count], frames: data.frames, loadMs: Math.round(ms) });
+  const what = data.kind === 'spiral'
+    ? `${fmt(a.count)} points per strand`
+    : `${fmt(data.frames)} frame${data.frames === 1 ? '' : 's'}, ${fmt(a.count)} + ${fmt(b.count)} vertices`;
+  setStatus(`${name}\n${what} (${fmt(a.count + b.count)} drawn), read in ${(ms / 1000).toFixed(1)} s`);
+  progressEl.hidden = true;
+  $('controls').disabled = false;
+  await nextFrame();
+  state.firstDrawMs = Math.round(performance.now() - t0);
+  if (await buildCloudIndex() && gen === generation) state.pickReady = true;
+  return state;
+}
+
+function useCloudHover() {
+  setHoverSource({ pick: pickCloud, point: cloudPoint, describe: describeCloud,
+    enabled: () => Boolean(cloudData()) && $('show-points').checked });
+}
+
+async function loadFasta(gen, file, name) {
+  const t0 = performance.now();
+  showNothing();
+  genome = { file, key: ++fileKey, name };
+  state.engine = null;
+  state.spiral = null;
+  $('save-csv').disabled = true;
+  $('spiral-count').value = '';
+  $('spiral-report').textContent = '';
+  if (currentTab() === 'spiral') return runSpiral(gen, t0);
+  return runEngine(gen, t0);
+}
+
+function currentTab() {
+  return $('tab-spiral').checked ? 'spiral' : 'engine';
+}
+
+// ---- the engine's frames ------------------------------------------------------------------------
+
+async function runEngine(gen, t0 = performance.now()) {
+  const { file, name } = genome;
+  let res = state.engine && state.engine.key === genome.key ? state.engine : null;
+  if (!res) {
+    setStatus(`${name}: the engine reads the genome…`);
+    try {
+      res = { key: genome.key, ...(await openGenome(file, name)) };
+    } catch (e) {
+      return fail(gen, name, `the engine could not run (${e.message}); ${BUILD_HINT}`);
     }
-    const geom = new THREE.BufferGeometry();
-    geom.setAttribute('position', new THREE.BufferAttribute(s.position, 3));
-    geom.setAttribute('color', new THREE.BufferAttribute(rgb, 3, true));
-    geom.computeBoundingSphere();
-    const points = new THREE.Points(geom, new THREE.PointsMaterial({
-      size, sizeAttenuation: false, vertexColors: true }));
-    let lines;
-    // Consecutive points lie a golden angle apart, so the lines are chords across the
-    // spiral; they fade as their number grows so they do not hide the points.
-    const lineMaterial = new THREE.LineBasicMaterial({ vertexColors: true, transparent: true,
-      opacity: Math.min(0.3, Math.max(0.04, 8 / Math.sqrt(Math.max(1, s.count)))), depthWrite: false });
-    if (data.kind === 'spiral') {
-      lines = new THREE.Line(geom, lineMaterial);
+    if (gen !== generation) return state;
+    state.engine = res;
+  }
+  $('engine-report').textContent = res.stdout + res.stderr;
+  if (res.status !== 0) {
+    const why = res.stderr.trim() || 'the engine found no genome in the file';
+    return fail(gen, name, why.replace(/^Error: /, ''));
+  }
+  const g = res.getters;
+  $('getters').innerHTML = '';
+  for (const [k, v] of Object.entries(g)) {
+    const tr = document.createElement('tr');
+    tr.innerHTML = `<td>${k}</td><td></td>`;
+    tr.lastChild.textContent = k === 'core_radius' ? String(v) : fmt(v);
+    $('getters').append(tr);
+  }
+  $('engine-panel').hidden = false;
+  $('spiral-panel').hidden = true;
+  clearCloud();
+  setupFrames(g.points_per_frame, g.genome_length, frameStyle());
+  setHoverSource({ pick: pickFrame, point: framePoint, describe: describeFrameVertex,
+    enabled: () => Boolean(liveFrame()) && $('show-points').checked });
+  drawLegend('live', new Uint8Array(0), 0);
+  const slider = $('position');
+  slider.max = String(g.genome_length - 1);
+  wantedStart = 0;  // a genome, or the tab, shown afresh starts at its beginning
+  slider.value = String(wantedStart);
+  startFloat = wantedStart;
+  state.drawnStart = -1;
+  await showStart(wantedStart);
+  if (gen !== generation) return state;
+  Object.assign(state, { ready: true, loading: false, kind: 'engine', points: 2 * g.points_per_frame,
+    perStrand: [g.points_per_frame, g.points_per_frame], frames: 1, pickReady: true,
+    loadMs: Math.round(performance.now() - t0) });
+  setStatus(`${name}\n${fmt(g.genome_length)} bases; frames of ${fmt(g.points_per_frame)} vertices per strand` +
+    ` (init_engine ${res.initMs.toFixed(0)} ms in WebAssembly)`);
+  $('controls').disabled = false;
+  return state;
+}
+
+function frameStyle() {
+  return { size: Number($('point-size').value) * 2, byDimension: $('size-by-dimension').checked,
+    points: $('show-points').checked, lines: $('show-lines').checked,
+    strands: [$('show-strand1').checked, $('show-strand2').checked] };
+}
+
+let wantedStart = 0;
+let startFloat = 0;
+let inFlight = null;
+
+// Asks for the frame at start and draws it; only one request is out at a time, and the latest
+// wish wins. Resolves when a frame at or after this wish is drawn.
+function showStart(start) {
+  wantedStart = start;
+  if (!inFlight) inFlight = fetchFrames();
+  return inFlight;
+}
+
+async function fetchFrames() {
+  while (liveFrame() && state.drawnStart !== wantedStart) {
+    const s = wantedStart;
+    const reply = await requestFrame(s);
+    if (!liveFrame()) break;
+    if (reply.result > 0) {
+      drawFrame(s, reply.buffer);
+      state.drawnStart = s;
+      state.frameMs = reply.ms;
+      const live = liveFrame();
+      $('start-shown').textContent = `start ${fmt(s)} of ${fmt(live.length)} · vertices ${fmt(s)}–${fmt(s + live.count - 1)}`;
+      if (s + live.count > live.length) $('start-shown').textContent += ' (wraps)';
+      const codes = new Uint8Array(live.count);
+      const ints = live.objects[0].ints;
+      for (let j = 0; j < live.count; j++) codes[j] = ints[j * 12 + 6];
+      drawLegend('live', codes, live.count);
+      hover();
     } else {
-      // Join consecutive vertices of the same frame only.
-      const idx = new Uint32Array(Math.max(0, 2 * (s.count - 1)));
-      let m = 0;
-      for (let i = 0; i + 1 < s.count; i++) {
-        if (s.frame[i + 1] === s.frame[i] && s.index[i + 1] === s.index[i] + 1) {
-          idx[m++] = i; idx[m++] = i + 1;
-        }
-      }
-      const lgeom = new THREE.BufferGeometry();
-      lgeom.setAttribute('position', geom.getAttribute('position'));
-      lgeom.setAttribute('color', geom.getAttribute('color'));
-      lgeom.setIndex(new THREE.BufferAttribute(idx.subarray(0, m), 1));
-      lgeom.boundingSphere = geom.boundingSphere;
-      lines = new THREE.LineSegments(lgeom, lineMaterial);
+      break;
     }
-    scene.add(lines);
-    scene.add(points);
-    objects.push({ points, lines });
+  }
+  inFlight = null;
+}
+
+let lastTick = null;
+function tick(t) {
+  if (!state.playing) return;
+  const live = liveFrame();
+  if (!live) { stopPlaying(); return; }
+  if (lastTick !== null) {
+    startFloat += Number($('speed').value || 0) * (t - lastTick) / 1000;
+    if (startFloat >= live.length) startFloat %= live.length;  // round the genome again
+    const s = Math.floor(startFloat);
+    $('position').value = String(s);
+    if (s !== wantedStart) showStart(s);
+  }
+  lastTick = t;
+  requestAnimationFrame(tick);
+}
+
+function startPlaying() {
+  if (!liveFrame() || state.playing) return;
+  state.playing = true;
+  $('play').textContent = 'pause';
+  startFloat = wantedStart;
+  lastTick = null;
+  requestAnimationFrame(tick);
+}
+
+function stopPlaying() {
+  state.playing = false;
+  $('play').textContent = 'play';
+}
+
+$('play').addEventListener('click', () => (state.playing ? stopPlaying() : startPlaying()));
+$('position').addEventListener('input', () => {
+  startFloat = Number($('position').value);
+  showStart(startFloat);
+});
+for (const [id, dir] of [['step', 1], ['step-back', -1]]) {
+  $(id).addEventListener('click', () => {
+    const live = liveFrame();
+    if (!live) return;
+    stopPlaying();
+    let s = wantedStart + dir * live.count;
+    s = ((s % live.length) + live.length) % live.length;
+    $('position').value = String(s);
+    startFloat = s;
+    showStart(s);
   });
-  current = { kind: data.kind, name, strands: data.strands, objects, grid: null };
-  applyVisibility();
-  drawLegend(data);
-  fitView();
 }
+$('size-by-dimension').addEventListener('change', () => setFrameStyle(frameStyle()));
 
-function bounds() {
-  const box = new THREE.Box3();
-  if (current) for (const o of current.objects) {
-    if (o.points.geometry.attributes.position.count) {
-      o.points.geometry.computeBoundingBox();
-      box.union(o.points.geometry.boundingBox);
-    }
+// ---- helixgen's spiral --------------------------------------------------------------------------
+
+async function runSpiral(gen, t0 = performance.now()) {
+  const { file, key, name } = genome;
+  stopPlaying();
+  clearFrames();
+  $('engine-panel').hidden = true;
+  $('spiral-panel').hidden = false;
+  const asked = $('spiral-count').value.trim();
+  // helixgen's own count is a 32-bit number.
+  const count = asked === '' ? null : Math.min(2147483647, Math.max(0, Math.floor(Number(asked) || 0)));
+  if (state.spiral && state.spiral.key === key && state.spiral.asked === count && state.spiral.data) {
+    return drawSpiral(gen, state.spiral, t0);
   }
-  if (box.isEmpty()) box.set(new THREE.Vector3(-1, -1, -1), new THREE.Vector3(1, 1, 1));
-  return box;
-}
-
-function fitView() {
-  const box = bounds();
-  const center = box.getCenter(new THREE.Vector3());
-  const radius = Math.max(box.getSize(new THREE.Vector3()).length() / 2, 1e-3);
-  const fov = Math.min(camera.fov, camera.fov * camera.aspect);  // the narrower of the two
-  const dist = radius / Math.sin(THREE.MathUtils.degToRad(fov / 2));
-  camera.near = dist / 1000;
-  camera.far = dist * 20;
-  camera.position.copy(center).add(new THREE.Vector3(0, -0.8, 0.6).normalize().multiplyScalar(dist));
-  camera.updateProjectionMatrix();
-  controls.target.copy(center);
-  controls.update();
-  requestRender();
-}
-
-function drawLegend(data) {
-  legendEl.textContent = '';
-  const row = (color, label, count) => {
-    const r = document.createElement('div');
-    r.className = 'row' + (count === 0 ? ' absent' : '');
-    const sw = document.createElement('span');
-    sw.className = 'sw';
-    sw.style.background = color;
-    const name = document.createElement('span');
-    name.textContent = label;
-    r.append(sw, name);
-    if (count !== undefined) {
-      const c = document.createElement('span');
-      c.className = 'count';
-      c.textContent = fmt(count);
-      r.append(c);
-    }
-    legendEl.append(r);
-  };
-  const title = document.createElement('div');
-  legendEl.append(title);
-  const s1 = data.strands[0];
-  if (data.kind === 'spiral') {
-    title.textContent = 'Colour: geometry (points per strand)';
-    const counts = new Array(8).fill(0);
-    for (let i = 0; i < s1.count; i++) counts[s1.code[i]]++;
-    GEOMETRY_NAMES.forEach((n, g) => row(GEOMETRY_COLORS[g], n, counts[g]));
-  } else {
-    title.textContent = 'Colour: each vertex\'s own HSV colour (hue 0–360°)';
-    const bar = document.createElement('div');
-    bar.className = 'hue';
-    legendEl.append(bar);
-    const counts = new Array(9).fill(0);
-    for (let i = 0; i < s1.count; i++) counts[s1.code[i]]++;
-    const sub = document.createElement('div');
-    sub.textContent = 'Vertices by dimension (strand 1):';
-    legendEl.append(sub);
-    for (let d = 1; d <= 8; d++) if (counts[d]) row('transparent', `dimension ${d}`, counts[d]);
+  setStatus(`${name}: helixgen computes the spiral…`);
+  $('save-csv').disabled = true;
+  let res;
+  try {
+    res = await generateSpiral(file, key, count === null ? -1 : count, SPIRAL_DEFAULT_MAX);
+  } catch (e) {
+    return fail(gen, name, `helixgen could not run (${e.message}); ${BUILD_HINT}`);
   }
+  if (gen !== generation) return state;
+  $('spiral-report').textContent = res.stdout + (res.statistics || '') + res.stderr;
+  if (!res.ok) return fail(gen, name, (res.stderr.trim() || 'helixgen could not read the file').replace(/^(Error|Fatal): /, ''));
+  if (res.length === 0) return fail(gen, name, 'the FASTA file has no bases');
+  const spiral = { key, asked: count, count: res.count, length: res.length, stdout: res.stdout,
+    statistics: res.statistics, generateMs: res.generateMs, replyMs: Math.round(performance.now() - t0),
+    data: { kind: 'spiral', lines: 2 * res.count, frames: 0, strands: res.strands } };
+  state.spiral = spiral;
+  $('spiral-count').value = String(res.count);
+  return drawSpiral(gen, spiral, t0);
 }
+
+async function drawSpiral(gen, spiral, t0) {
+  $('spiral-report').textContent = spiral.stdout + spiral.statistics;
+  showCloud(spiral.data);
+  useCloudHover();
+  await nextFrame();
+  if (gen !== generation) return state;
+  spiral.firstDrawMs = Math.round(performance.now() - t0);
+  const n = spiral.count;
+  Object.assign(state, { ready: true, loading: false, kind: 'spiral', points: 2 * n, perStrand: [n, n],
+    frames: 0, loadMs: spiral.firstDrawMs });
+  setStatus(`${genome.name}\nhelixgen spiral: ${fmt(n)} points per strand of ${fmt(spiral.length)} bases` +
+    ` (generated in ${(spiral.generateMs / 1000).toFixed(2)} s in WebAssembly)`);
+  $('save-csv').disabled = false;
+  $('controls').disabled = false;
+  if (await buildCloudIndex() && gen === generation) state.pickReady = true;
+  return state;
+}
+
+// Resolves with the CSV as a Blob once the download is offered.
+export async function saveCsv() {
+  const res = await spiralCsv();
+  if (!res.ok) { setStatus(res.stderr.trim(), true); return null; }
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(res.blob);
+  a.download = 'spiral_output.csv';
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(a.href), 60_000);
+  return res.blob;
+}
+
+$('spiral-run').addEventListener('click', () => {
+  if (!genome) return;
+  const gen = ++generation;
+  resetState(genome.name);
+  runSpiral(gen);
+});
+$('save-csv').addEventListener('click', () => { saveCsv(); });
+
+for (const tab of ['tab-engine', 'tab-spiral']) {
+  $(tab).addEventListener('change', () => {
+    if (!genome) return;
+    const gen = ++generation;
+    resetState(genome.name);
+    if (currentTab() === 'spiral') runSpiral(gen); else runEngine(gen);
+  });
+}
+
+// ---- shared controls ----------------------------------------------------------------------------
 
 function applyVisibility() {
-  if (!current) return;
-  const pts = $('show-points').checked, lns = $('show-lines').checked;
-  const strandOn = [$('show-strand1').checked, $('show-strand2').checked];
-  current.objects.forEach((o, k) => {
-    o.points.visible = pts && strandOn[k];
-    o.lines.visible = lns && strandOn[k];
-  });
-  if (!strandOn.some(Boolean) || !pts) { marker.visible = false; readoutEl.textContent = ''; }
-  requestRender();
+  const strands = [$('show-strand1').checked, $('show-strand2').checked];
+  setStrandMask((strands[0] ? 1 : 0) | (strands[1] ? 2 : 0));
+  applyCloudVisibility();
+  setFrameStyle(frameStyle());
+  if (!strands.some(Boolean) || !$('show-points').checked) clearHover();
 }
-
 for (const id of ['show-points', 'show-lines', 'show-strand1', 'show-strand2']) {
   $(id).addEventListener('change', applyVisibility);
 }
 $('point-size').addEventListener('input', () => {
-  if (current) for (const o of current.objects) o.points.material.size = Number($('point-size').value);
-  requestRender();
+  setCloudPointSize(Number($('point-size').value));
+  setFrameStyle(frameStyle());
 });
-$('reset-view').addEventListener('click', fitView);
-
-// ---- hover read-out -------------------------------------------------------------
-
-const raycaster = new THREE.Raycaster();
-let pointer = null;
-let pickQueued = false;
-
-renderer.domElement.addEventListener('pointermove', (e) => {
-  if (e.buttons) return;  // turning or panning
-  pointer = { x: e.clientX, y: e.clientY };
-  if (!pickQueued) {
-    pickQueued = true;
-    requestAnimationFrame(() => { pickQueued = false; hover(); });
-  }
+$('reset-view').addEventListener('click', () => {
+  if (liveFrame()) { liveFrame().zCenter = null; state.drawnStart = -1; showStart(wantedStart); } else fitCloud();
 });
-renderer.domElement.addEventListener('pointerleave', () => {
-  pointer = null;
-  marker.visible = false;
-  readoutEl.textContent = '';
-  requestRender();
-});
-
-// The point under client position (x, y), or null.
-function pickAt(x, y) {
-  if (!current || !current.grid || !$('show-points').checked) return null;
-  const rect = renderer.domElement.getBoundingClientRect();
-  const ndc = new THREE.Vector2(((x - rect.left) / rect.width) * 2 - 1, -((y - rect.top) / rect.height) * 2 + 1);
-  raycaster.setFromCamera(ndc, camera);
-  const { origin: o, direction: d } = raycaster.ray;
-  const k = PICK_RADIUS_PX * 2 * Math.tan(THREE.MathUtils.degToRad(camera.fov / 2)) / rect.height;
-  const mask = ($('show-strand1').checked ? 1 : 0) | ($('show-strand2').checked ? 2 : 0);
-  return current.grid.pick(o.x, o.y, o.z, d.x, d.y, d.z, k, camera.near, mask);
-}
-
-function hover() {
-  if (!pointer) return;
-  const hit = pickAt(pointer.x, pointer.y);
-  if (!hit) {
-    if (marker.visible) { marker.visible = false; requestRender(); }
-    readoutEl.textContent = '';
-    return;
-  }
-  const s = current.strands[hit.set], i = hit.index;
-  marker.position.set(s.position[3 * i], s.position[3 * i + 1], s.position[3 * i + 2]);
-  marker.visible = true;
-  readoutEl.textContent = describe(hit.set, i);
-  requestRender();
-}
-
-// C's %.6e: six decimals and at least two exponent digits.
-function exp6(v) {
-  if (!Number.isFinite(v)) return String(v);
-  const [m, e] = v.toExponential(6).split('e');
-  const sign = e[0] === '-' ? '-' : '+';
-  return `${m}e${sign}${e.replace(/^[+-]/, '').padStart(2, '0')}`;
-}
-
-function describe(set, i) {
-  const s = current.strands[set];
-  const xyz = [0, 1, 2].map((j) => s.position[3 * i + j].toFixed(4)).join(', ');
-  const base = String.fromCharCode(s.base[i]);
-  if (current.kind === 'spiral') {
-    return [
-      `index      ${s.index[i]}`,
-      `strand     ${set + 1}`,
-      `base       ${base}`,
-      `geometry   ${GEOMETRY_NAMES[s.code[i]]} (${s.code[i]})`,
-      `amplitude  ${exp6(s.amplitude[i])}`,
-      `x, y, z    ${xyz}`,
-    ].join('\n');
-  }
-  const c = s.rgb.subarray(3 * i, 3 * i + 3);
-  return [
-    `frame      ${s.frame[i]}`,
-    `vertex     ${s.index[i]}`,
-    `strand     ${set + 1}`,
-    `base       ${base}`,
-    `dimension  ${s.code[i]}`,
-    `tetramer   ${s.tetramer[i]}`,
-    `colour     rgb(${c[0]}, ${c[1]}, ${c[2]})`,
-    `x, y, z    ${xyz}`,
-  ].join('\n');
-}
-
-// ---- opening files ----------------------------------------------------------------
 
 $('file').addEventListener('change', (e) => {
   const f = e.target.files && e.target.files[0];
-  if (f) loadFile(f);
+  if (f) openFile(f);
+});
+$('fasta-file').addEventListener('change', (e) => {
+  const f = e.target.files && e.target.files[0];
+  if (f) openFile(f);
 });
 
 const drop = $('drop');
@@ -421,33 +419,17 @@ window.addEventListener('drop', (e) => {
   dragDepth = 0;
   drop.hidden = true;
   const f = e.dataTransfer && e.dataTransfer.files && e.dataTransfer.files[0];
-  if (f) loadFile(f);
+  if (f) openFile(f);
 });
 
-// ---- hooks for scripts and tests ------------------------------------------------------
+// Both modules start while the page waits for a file; without them (the page served from its
+// source directory) only CSV files open.
+setTimeout(() => {
+  warmEngine().catch(() => {});
+  warmGenerator().catch(() => {});
+}, 0);
 
-window.loadText = loadText;
-window.loadFile = loadFile;
-window.viewerTest = {
-  // Client (page) coordinates of the k-th point of a strand (1 or 2), as drawn now.
-  screenPositionOf(k, strand = 1) {
-    const s = current.strands[strand - 1];
-    const v = new THREE.Vector3(s.position[3 * k], s.position[3 * k + 1], s.position[3 * k + 2]).project(camera);
-    const rect = renderer.domElement.getBoundingClientRect();
-    return { x: rect.left + (v.x + 1) / 2 * rect.width, y: rect.top + (1 - v.y) / 2 * rect.height,
-      visible: Math.abs(v.x) <= 1 && Math.abs(v.y) <= 1 && v.z > -1 && v.z < 1 };
-  },
-  // Screen positions of every point of a strand, as a flat [x0, y0, x1, y1, ...] array.
-  screenPositions(strand = 1) {
-    const s = current.strands[strand - 1];
-    const out = new Array(2 * s.count);
-    for (let k = 0; k < s.count; k++) {
-      const p = this.screenPositionOf(k, strand);
-      out[2 * k] = p.x; out[2 * k + 1] = p.y;
-    }
-    return out;
-  },
-  pickAt(x, y) { const h = pickAt(x, y); return h && { strand: h.set + 1, k: h.index }; },
-  readout() { return readoutEl.textContent; },
-  render() { renderer.render(scene, camera); },
-};
+// Hooks for the tests, only when the page is opened with ?test.
+if (new URLSearchParams(location.search).has('test')) {
+  import('./test_hooks.js').then((m) => m.install({ state, openFile, saveCsv, showStart, startPlaying, stopPlaying }));
+}

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The page's figures in headless Chromium with software WebGL (no GPU): init_engine and one frame
+# in WebAssembly against the native library, a dropped 4.6 Mb FASTA to the first picture of its
+# helixgen spiral, a 4.6 M-point CSV to its first picture, and the page's memory.
+#
+#   BUILD  the build tree (default build): its helixgen, libvelkor and `viewer` site are used
+#   WORK   where the genome and the CSV go (default build/viewer-bench; about 800 MB)
+#   RUNS   repetitions of the short measurements (default 9)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tests/viz/setup.sh
+BUILD="${BUILD:-build}"
+WORK="${WORK:-$BUILD/viewer-bench}"
+RUNS="${RUNS:-9}"
+mkdir -p "$WORK"
+
+command -v emcc >/dev/null 2>&1 || need_debian emscripten
+need_debian chromium python3
+need_npm
+cmake --build "$BUILD" -j8 --target helixgen velkor viewer >/dev/null
+
+# The genome: lambda's bases repeated to 4.6 million, as the other benchmarks make theirs; this
+# length gives frames of 599 vertices, the most there are.
+n=4600998
+if [ ! -s "$WORK/genome_$n.fasta" ]; then
+  g++ -O2 -std=c++20 -o "$WORK/make_genome" bench/make_genome.cpp
+  "$WORK/make_genome" data/lambda_phage.fasta "$n" "$WORK/genome_$n.fasta"
+fi
+[ -s "$WORK/spiral_$n.csv" ] || "$BUILD/generator/helixgen" "$WORK/genome_$n.fasta" "$n" "$WORK/spiral_$n.csv" >/dev/null
+
+# init_engine in the native library, in process: median of RUNS, in milliseconds.
+native_init=$(/usr/bin/python3 - "$BUILD/engine/libvelkor.so.1" "$WORK/genome_$n.fasta" "$RUNS" <<'PY'
+import os, statistics, sys, time
+sys.path.insert(0, "bindings/python")
+import velkor
+lib = velkor.load_library(sys.argv[1])
+path = sys.argv[2].encode()
+times = []
+devnull = os.open(os.devnull, os.O_WRONLY)
+saved = os.dup(1)
+for _ in range(int(sys.argv[3])):
+    os.dup2(devnull, 1)  # the engine's report
+    t0 = time.perf_counter()
+    status = lib.init_engine(path)
+    t1 = time.perf_counter()
+    os.dup2(saved, 1)
+    lib.cleanup_engine()
+    assert status == 0
+    times.append((t1 - t0) * 1000)
+print("%.2f" % statistics.median(times))
+PY
+)
+
+NATIVE_INIT_MS="$native_init" GENOME="$WORK/genome_$n.fasta" CSV="$WORK/spiral_$n.csv" RUNS="$RUNS" \
+  VIEWER_SITE="$BUILD/viewer" node bench/viewer_bench.mjs

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs the end-to-end test of the page as the engine's and helixgen's host (wasm_viewer.e2e.mjs):
+# installs emscripten, chromium and the npm packages when they are missing, builds the viewer's
+# site in the build tree, and compares the page's results with the native programs'.
+#
+#   HELIX_BUILD_DIR  the build tree (default build); its `viewer` target builds the site
+#   VELKOR_HOST, HELIXGEN, VIZ_OUT  as wasm_viewer.e2e.mjs reads them
+#
+# Exit status 77 (a skip) when emscripten cannot be installed here.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+source tests/viz/setup.sh
+
+if ! command -v emcc >/dev/null 2>&1; then
+  need_debian emscripten || exit $?
+fi
+need_debian chromium || exit $?
+need_npm || exit $?
+
+build="${HELIX_BUILD_DIR:-build}"
+echo "== building the viewer's site in $build/viewer"
+cmake --build "$build" --target viewer || { echo "the site did not build" >&2; exit 1; }
+export VIEWER_SITE="${VIEWER_SITE:-$build/viewer}"
+export VIZ_OUT="${VIZ_OUT:-$PWD/build/viz}"
+mkdir -p "$VIZ_OUT"
+node --test tests/viz/wasm_viewer.e2e.mjs

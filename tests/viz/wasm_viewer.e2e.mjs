@@ -1,0 +1,396 @@
+// The page as the engine's and helixgen's host, in headless Chromium (node --test), against the
+// native programs built from the same sources:
+//   VIEWER_SITE  the built site (default build/viewer)
+//   VELKOR_HOST  the native host (default build/host/velkor_host)
+//   HELIXGEN     the native generator (default build/generator/helixgen)
+//   VIZ_OUT      where screenshots and scratch files go (default: a temporary directory)
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { gzipSync } from 'node:zlib';
+
+import { startServer } from '../../viewer/serve.mjs';
+import { decodePng, pixelStats } from './png.mjs';
+import { ROOT, launchChromium, VIEWPORT } from './browser.mjs';
+
+const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
+const VELKOR_HOST = process.env.VELKOR_HOST || join(ROOT, 'build', 'host', 'velkor_host');
+const HELIXGEN = process.env.HELIXGEN || join(ROOT, 'build', 'generator', 'helixgen');
+const LAMBDA = join(ROOT, 'data', 'lambda_phage.fasta');
+const OUT = mkdtempSync(join(process.env.VIZ_OUT ? resolve(process.env.VIZ_OUT) : tmpdir(), 'wasm-viewer-'));
+mkdirSync(OUT, { recursive: true });
+
+// ---- the genomes --------------------------------------------------------------------------------
+
+// A small genome with what loaders treat differently: lower case, N and other letters, CR LF,
+// blank lines, a second header.
+function syntheticFasta() {
+  let s = 0x9e3779b97f4a7c15n;
+  const next = () => {  // xorshift64
+    s ^= (s << 13n) & 0xffffffffffffffffn; s ^= s >> 7n; s ^= (s << 17n) & 0xffffffffffffffffn;
+    return Number(s & 0xffffn);
+  };
+  const letters = 'ACGTACGTACGTACGTacgtNRYW';
+  let text = '>synthetic test genome\r\n';
+  for (let line = 0; line < 90; line++) {
+    let l = '';
+    for (let k = 0; k < 61; k++) l += letters[next() % letters.length];
+    text += l + (line % 7 === 3 ? '\n\n' : '\r\n');
+    if (line === 60) text += '>second record\n';
+  }
+  return text;
+}
+const SYNTHETIC = join(OUT, 'synthetic.fasta');
+writeFileSync(SYNTHETIC, syntheticFasta());
+
+// ---- the native side ----------------------------------------------------------------------------
+
+// Standard output as UTF-8 text, as the modules' print hands it to the page.
+function run(program, args) {
+  return execFileSync(program, args, { cwd: OUT, encoding: 'utf8', maxBuffer: 1 << 30 });
+}
+
+// velkor_host's report (the engine's standard output) and getters for a genome.
+function nativeEngine(fasta) {
+  const out = run(VELKOR_HOST, [fasta]);
+  const cut = out.indexOf('genome_length: ');
+  const getters = {};
+  for (const m of out.slice(cut).matchAll(/^(\w+): (\S+)$/gm)) getters[m[1]] = Number(m[2]);
+  return { report: out.slice(0, cut), getters };
+}
+
+// velkor_host's frame at start, as the rows of its CSV per strand.
+function nativeFrame(fasta, start) {
+  const csv = join(OUT, `frame_${start}.csv`);
+  run(VELKOR_HOST, [fasta, '1', String(start), '0', csv]);
+  const rows = [[], []];
+  for (const line of readFileSync(csv, 'latin1').split('\n').slice(1)) {
+    if (!line) continue;
+    const f = line.split(',');
+    rows[Number(f[1]) - 1][Number(f[2])] = f;
+  }
+  return rows;
+}
+
+// ---- comparing records --------------------------------------------------------------------------
+
+const F32 = new Float32Array(1);
+const U32 = new Uint32Array(F32.buffer);
+function floatBits(text) {
+  F32[0] = Number(text);  // nine significant digits name one float exactly
+  return U32[0];
+}
+
+// Fields of a record, where they sit and which CSV column holds them.
+const FLOAT_FIELDS = [
+  ['x', 0, 4], ['y', 4, 5], ['z', 8, 6], ['hue', 12, 7], ['saturation', 16, 8], ['value', 20, 9],
+  ['trans_a', 32, 13], ['trans_c', 36, 14], ['trans_g', 40, 15], ['trans_t', 44, 16],
+];
+
+// Every field of every vertex that differs: [{strand, vertex, field, wasm, native}].
+function recordDifferences(bytes, rows, count) {
+  const view = new DataView(Uint8Array.from(bytes).buffer);
+  const diffs = [];
+  for (let s = 0; s < 2; s++) {
+    assert.equal(rows[s].length, count, `velkor_host wrote ${rows[s].length} vertices of strand ${s + 1}`);
+    for (let j = 0; j < count; j++) {
+      const off = (s * count + j) * 48, f = rows[s][j];
+      const note = (field, wasm, native) => { if (wasm !== native) diffs.push({ strand: s + 1, vertex: j, field, wasm, native }); };
+      for (const [field, at, col] of FLOAT_FIELDS) note(field, view.getUint32(off + at, true), floatBits(f[col]));
+      note('dimension', view.getInt32(off + 24, true), Number(f[10]));
+      note('base', String.fromCharCode(view.getUint8(off + 28)), f[11]);
+      note('tetramer', view.getUint8(off + 29), Number(f[12]));
+    }
+  }
+  return diffs;
+}
+
+function summary(diffs) {
+  const byField = {};
+  for (const d of diffs) byField[d.field] = (byField[d.field] || 0) + 1;
+  return `${diffs.length} differences ${JSON.stringify(byField)}, first: ${JSON.stringify(diffs.slice(0, 5))}`;
+}
+
+// ---- the page -----------------------------------------------------------------------------------
+
+let server, browser, page;
+const pageErrors = [];
+
+before(async () => {
+  assert.ok(existsSync(join(SITE, 'wasm', 'velkor.wasm')), `no built site in ${SITE}`);
+  server = await startServer({ port: 0, root: SITE });
+  browser = await launchChromium();
+  page = await browser.newPage({ viewport: VIEWPORT, acceptDownloads: true });
+  page.on('pageerror', (e) => pageErrors.push(e.message));
+  page.on('console', (m) => { if (m.type() === 'error') pageErrors.push(m.text()); });
+  await page.goto(`http://127.0.0.1:${server.address().port}/?test`);
+  await page.waitForFunction(() => window.viewerState && window.viewerTest);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await new Promise((r) => server.close(r));
+  console.log(`# screenshots and scratch files in ${OUT}`);
+});
+
+async function waitLoaded(kind) {
+  await page.waitForFunction(() => !window.viewerState.loading && (window.viewerState.ready || window.viewerState.error),
+    null, { timeout: 120000 });
+  const state = await page.evaluate(() => ({ ...window.viewerState }));
+  assert.equal(state.error, null, `load failed: ${state.error}`);
+  if (kind) assert.equal(state.kind, kind);
+  return state;
+}
+
+async function chooseFasta(path, tab = 'engine') {
+  await page.check(`#tab-${tab}`);
+  await page.setInputFiles('#fasta-file', path);
+  return waitLoaded(tab === 'engine' ? 'engine' : 'spiral');
+}
+
+async function dropFile(name, bytes) {
+  const dt = await page.evaluateHandle(({ name, data }) => {
+    const d = new DataTransfer();
+    d.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+    return d;
+  }, { name, data: Buffer.from(bytes).toString('base64') });
+  await page.dispatchEvent('#view', 'dragenter', { dataTransfer: dt });
+  await page.dispatchEvent('#view', 'drop', { dataTransfer: dt });
+}
+
+// ---- tests --------------------------------------------------------------------------------------
+
+for (const [label, fasta] of [['lambda', LAMBDA], ['synthetic', SYNTHETIC]]) {
+  describe(`the engine in the browser is the engine: ${label} genome`, () => {
+    const native = nativeEngine(fasta);
+    let engine;
+
+    before(async () => {
+      await chooseFasta(fasta, 'engine');
+      engine = await page.evaluate(() => window.viewerState.engine);
+    });
+
+    test('the report and the getters equal velkor_host\'s', () => {
+      assert.equal(engine.status, 0);
+      assert.equal(engine.stdout, native.report);
+      assert.equal(engine.stderr, '');
+      assert.deepEqual(engine.getters, native.getters);
+    });
+
+    test('the frames equal velkor_host\'s, float for float and byte for byte', async () => {
+      const n = native.getters.points_per_frame, length = native.getters.genome_length;
+      const starts = [0, Math.floor(length / 2), length - n, length - Math.floor(n / 3), length, 2 * length + 7];
+      let compared = 0;
+      for (const start of starts) {
+        const frame = await page.evaluate((s) => window.viewerTest.frameBytes(s), start);
+        assert.equal(frame.result, n, `start ${start}`);
+        const diffs = recordDifferences(frame.bytes, nativeFrame(fasta, start), n);
+        assert.equal(diffs.length, 0, `start ${start}: ${summary(diffs)}`);
+        compared += 2 * n;
+      }
+      console.log(`# ${label}: ${compared} vertices at starts ${starts.join(', ')}: no field differs`);
+    });
+  });
+}
+
+test('the test hooks are there only when the page is opened with ?test', async () => {
+  const plain = await browser.newPage({ viewport: VIEWPORT });
+  await plain.goto(`http://127.0.0.1:${server.address().port}/`);
+  await plain.waitForFunction(() => document.querySelector('#view canvas'));
+  await plain.waitForTimeout(300);
+  assert.deepEqual(await plain.evaluate(() => [typeof window.viewerTest, typeof window.viewerState, typeof window.loadFile]),
+    ['undefined', 'undefined', 'undefined']);
+  await plain.close();
+});
+
+describe('the generator in the browser is the generator', () => {
+  let state;
+
+  before(async () => {
+    state = await chooseFasta(LAMBDA, 'spiral');
+  });
+
+  test('every base of lambda by default, with helixgen\'s loader lines and statistics', async () => {
+    const out = run(HELIXGEN, [LAMBDA, '48502', join(OUT, 'native_count.csv')]);
+    const length = Number(out.match(/^Length: (\d+) bases$/m)[1]);
+    assert.equal(state.perStrand[0], length);
+    const spiral = await page.evaluate(() => window.viewerState.spiral);
+    assert.equal(spiral.count, length);
+    assert.ok(out.includes(spiral.stdout), `loader lines ${JSON.stringify(spiral.stdout)}`);
+    const stats = out.slice(out.lastIndexOf('\n═', out.indexOf('φ-SPIRAL STATISTICS')), out.indexOf('Exported spiral to:'));
+    assert.equal(spiral.statistics, stats);
+    assert.equal(await page.inputValue('#spiral-count'), String(length));
+  });
+
+  test('Save CSV writes the very CSV helixgen writes', async () => {
+    const nativeCsv = join(OUT, 'native_spiral.csv');
+    run(HELIXGEN, [LAMBDA, String(state.perStrand[0]), nativeCsv]);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-csv')]);
+    assert.equal(download.suggestedFilename(), 'spiral_output.csv');
+    const saved = join(OUT, 'page_spiral.csv');
+    await download.saveAs(saved);
+    const a = readFileSync(saved), b = readFileSync(nativeCsv);
+    if (!a.equals(b)) {
+      const la = a.toString('latin1').split('\n'), lb = b.toString('latin1').split('\n');
+      const differ = [];
+      for (let i = 0; i < Math.max(la.length, lb.length); i++) if (la[i] !== lb[i]) differ.push(i + 1);
+      assert.fail(`${differ.length} of ${lb.length} lines differ, first ${differ.slice(0, 5).join(', ')}: ` +
+        `page ${JSON.stringify(la[differ[0] - 1])}, helixgen ${JSON.stringify(lb[differ[0] - 1])}`);
+    }
+    console.log(`# Save CSV: ${b.length} bytes, identical to helixgen's`);
+  });
+
+  test('a count chosen on the page gives helixgen\'s CSV for that count', async () => {
+    for (const count of [1000, 60000]) {
+      await page.fill('#spiral-count', String(count));
+      await page.click('#spiral-run');
+      const st = await waitLoaded('spiral');
+      const want = Math.min(count, 48502);
+      assert.equal(st.perStrand[0], want);
+      const nativeCsv = join(OUT, `native_${count}.csv`);
+      run(HELIXGEN, [LAMBDA, String(count), nativeCsv]);
+      const csv = await page.evaluate(() => window.viewerTest.spiralCsv());
+      assert.ok(Buffer.from(csv, 'latin1').equals(readFileSync(nativeCsv)), `count ${count}`);
+    }
+  });
+
+  test('the spiral is drawn and its points read out', async () => {
+    const text = await page.evaluate(async () => {
+      await new Promise((r) => { const w = () => (window.viewerState.pickReady ? r() : setTimeout(w, 20)); w(); });
+      const p = window.viewerTest.screenPositionOf(100, 1);
+      return { p, hit: window.viewerTest.pickAt(p.x, p.y) };
+    });
+    assert.ok(text.hit, 'a point is under its own screen position');
+    const shot = pixelStats(decodePng(await page.locator('#view canvas').screenshot({ path: join(OUT, 'page_spiral.png') })));
+    assert.ok(shot.colours > 20 && shot.differ > 0.01, JSON.stringify(shot));
+  });
+});
+
+describe('playing the frames of a dropped genome', () => {
+  before(async () => {
+    await page.check('#tab-engine');
+    await dropFile('lambda_phage.fasta', readFileSync(LAMBDA));
+    await waitLoaded('engine');
+  });
+
+  test('the drawn start advances while playing and the slider follows', async () => {
+    await page.fill('#speed', '5000');
+    await page.click('#play');
+    const reading = () => page.evaluate(() => new Promise((r) => setTimeout(() =>
+      r({ start: window.viewerState.drawnStart, z: window.viewerTest.cameraZ() }), 400)));
+    const first = await reading(), second = await reading();
+    await page.click('#play');  // pause
+    assert.ok(second.start > first.start, `start ${first.start}, then ${second.start}`);
+    // Frames rise by 8 per frame's worth of bases; the camera rises with them.
+    assert.ok(second.z > first.z, `camera z ${first.z}, then ${second.z}`);
+    const shown = await page.textContent('#start-shown');
+    const paused = await page.evaluate(() => window.viewerState.drawnStart);
+    assert.match(shown, new RegExp(`start ${paused.toLocaleString('en-US')} of 48,502`));
+    assert.equal(Number(await page.inputValue('#position')), paused);
+  });
+
+  test('a step moves one frame on', async () => {
+    const before = await page.evaluate(() => window.viewerState.drawnStart);
+    await page.click('#step');
+    await page.waitForFunction((b) => window.viewerState.drawnStart !== b, before);
+    const after = await page.evaluate(() => window.viewerState.drawnStart);
+    assert.equal(after, (before + 351) % 48502);
+  });
+
+  test('hovering a vertex reads out its position, base, tetramer, dimension and transition row', async () => {
+    const box = await page.locator('#view canvas').boundingBox();
+    const pts = await page.evaluate(() => window.viewerTest.screenPositions(1));
+    const start = await page.evaluate(() => window.viewerState.drawnStart);
+    let text = '', k = -1;
+    for (let j = 0; j < pts.length / 2 && !text; j += 7) {
+      const x = pts[2 * j], y = pts[2 * j + 1];
+      if (x < box.x + 10 || y < box.y + 10 || x > box.x + box.width - 10 || y > box.y + box.height - 10) continue;
+      await page.mouse.move(x + 30, y + 30);
+      await page.mouse.move(x, y);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      text = await page.evaluate(() => window.viewerTest.readout());
+      k = j;
+    }
+    assert.ok(text, 'some vertex reads out');
+    assert.match(text, /^tetramer\s+[ACGT]{4} \(\d+\)$/m);
+    assert.match(text, /^base\s+[A-Z]$/m);
+    assert.match(text, /^dimension\s+[1-8]$/m);
+    assert.match(text, /^next A C G T\s+(\d\.\d{3} ){3}\d\.\d{3}$/m);
+    const pos = Number(text.match(/^position\s+([\d,]+)/m)[1].replace(/,/g, ''));
+    assert.ok(Math.abs(pos - (start + k)) <= 10, `position ${pos} near vertex ${k} of start ${start}`);
+  });
+
+  test('the picture is not blank', async () => {
+    const shot = pixelStats(decodePng(await page.locator('#view canvas').screenshot({ path: join(OUT, 'page_frames.png') })));
+    assert.ok(shot.colours > 20, `${shot.colours} colours`);
+    assert.ok(shot.differ > 0.002, `${(shot.differ * 100).toFixed(2)}% of pixels drawn`);
+  });
+});
+
+describe('wrong input gets a message on the page', () => {
+  const lambda = readFileSync(LAMBDA);
+  const cases = [
+    ['a compressed file', 'lambda.fasta.gz', gzipSync(lambda), /gzip-compressed; decompress it first/],
+    ['a protein FASTA', 'protein.fasta', Buffer.from('>sp|P69905|HBA_HUMAN\nMVLSPADKTNVKAAWGKVGAHAGEYGAEALERMFLSFPTTKTYFPHFDLSHGSAQVKGHGKKVADALTNAVAHVDDMPNALSALSDLHAHKL\n'), /protein FASTA/],
+    ['an empty file', 'empty.fasta', Buffer.alloc(0), /the file is empty/],
+    ['a FASTA file with no bases', 'nobases.fasta', Buffer.from('>only a header\n12345 67890\n'), /no bases/],
+  ];
+  for (const [name, file, bytes, pattern] of cases) {
+    test(name, async () => {
+      await dropFile(file, bytes);
+      await page.waitForFunction(() => !window.viewerState.loading);
+      const state = await page.evaluate(() => ({ ...window.viewerState }));
+      assert.equal(state.ready, false);
+      assert.match(state.error || '', pattern);
+      assert.match(await page.textContent('#status'), pattern);
+      assert.equal(await page.getAttribute('#status', 'class'), 'error');
+    });
+  }
+
+  test('and the next genome still plays', async () => {
+    await dropFile('lambda_phage.fasta', lambda);
+    const state = await waitLoaded('engine');
+    assert.equal(state.perStrand[0], 351);
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
+describe('a big CSV loads in a worker', () => {
+  test('the page handles input while it loads', async () => {
+    const csv = join(OUT, 'lambda_for_big.csv');
+    run(HELIXGEN, [LAMBDA, '48502', csv]);
+    const text = readFileSync(csv, 'latin1');
+    const cut = text.indexOf('\n') + 1;
+    const copies = 26;  // about 200 MB: long enough to be caught in the middle
+    await page.evaluate(async ({ header, body, copies }) => {
+      const blob = new Blob([header, ...new Array(copies).fill(body)], { type: 'text/csv' });
+      window.keysSeen = [];
+      document.addEventListener('keydown', () => window.keysSeen.push(
+        { loading: window.viewerState.loading, progress: window.viewerState.progress }));
+      window.bigLoad = window.loadFile(new File([blob], 'big.csv')).then((s) => ({ ...s }));
+      await new Promise((r) => { const w = () => (window.viewerState.progress > 0 ? r() : setTimeout(w, 5)); w(); });
+    }, { header: text.slice(0, cut), body: text.slice(cut), copies });
+    await page.keyboard.press('Shift');
+    const keys = await page.evaluate(() => window.keysSeen);
+    const state = await page.evaluate(() => window.bigLoad);
+    assert.equal(state.error, null);
+    assert.equal(state.perStrand[0], copies * 48502);
+    assert.equal(keys.length, 1);
+    assert.ok(keys[0].loading && keys[0].progress < 1, `key handled at ${JSON.stringify(keys[0])}`);
+  });
+
+  test('a bad line deep inside is reported with its own line number', async () => {
+    const text = readFileSync(join(OUT, 'lambda_for_big.csv'), 'latin1');
+    const cut = text.indexOf('\n') + 1;
+    const perCopy = 2 * 48502;
+    const state = await page.evaluate(({ header, body }) => {
+      const parts = [header, ...new Array(19).fill(body), '3,0,0,0,0,0,0,0,A,Point\n', ...new Array(7).fill(body)];
+      return window.loadFile(new File(parts, 'bad_big.csv')).then((s) => ({ ...s }));
+    }, { header: text.slice(0, cut), body: text.slice(cut) });
+    assert.equal(state.ready, false);
+    assert.equal(state.error, `line ${1 + 19 * perCopy + 1}: strand: expected 1 or 2`);
+  });
+});

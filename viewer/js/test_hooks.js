@@ -1,0 +1,67 @@
+// Hooks for the end-to-end tests, installed only when the page is opened with ?test.
+import { camera, renderer, scene, screenPosition, renderCount } from './scene.js';
+import { pickAt, readout } from './hover.js';
+import { cloudData } from './cloud_view.js';
+import { liveFrame } from './frame_view.js';
+import { requestFrame, timeFrames, engineMemory } from './engine_host.js';
+import { generatorMemory } from './generator_host.js';
+
+export function install({ state, openFile, saveCsv, showStart, startPlaying, stopPlaying }) {
+  window.viewerState = state;
+  window.loadFile = openFile;
+  window.loadText = (text, name = 'text') => openFile(new File([text], name));
+  window.viewerTest = {
+    // Client (page) coordinates of the k-th point of a strand (1 or 2), as drawn now.
+    screenPositionOf(k, strand = 1) {
+      const live = liveFrame();
+      if (live) {
+        const f = live.objects[strand - 1].floats;
+        return screenPosition(f[12 * k], f[12 * k + 1], f[12 * k + 2]);
+      }
+      const p = cloudData().strands[strand - 1].position;
+      return screenPosition(p[3 * k], p[3 * k + 1], p[3 * k + 2]);
+    },
+    // Screen positions of every point of a strand, as a flat [x0, y0, x1, y1, ...] array.
+    screenPositions(strand = 1) {
+      const live = liveFrame();
+      const n = live ? live.count : cloudData().strands[strand - 1].count;
+      const out = new Array(2 * n);
+      for (let k = 0; k < n; k++) {
+        const p = this.screenPositionOf(k, strand);
+        out[2 * k] = p.x; out[2 * k + 1] = p.y;
+      }
+      return out;
+    },
+    pickAt(x, y) { const h = pickAt(x, y); return h && { strand: h.set + 1, k: h.index }; },
+    readout,
+    render() { renderer.render(scene, camera); },
+    cameraZ() { return camera.position.z; },
+    renders: renderCount,
+    // The engine worker's records at start as bytes (strand 1 then strand 2), without drawing.
+    async frameBytes(start) {
+      const r = await requestFrame(start);
+      return { result: r.result, ms: r.ms, bytes: r.result > 0 ? Array.from(new Uint8Array(r.buffer)) : [] };
+    },
+    showStart,
+    play: startPlaying,
+    pause: stopPlaying,
+    timeFrames,
+    // Bytes held: both modules' memories, the buffers handed to WebGL, the page's JS heap.
+    async memory() {
+      let gpu = 0;
+      const seen = new Set();
+      scene.traverse((o) => {
+        if (!o.geometry) return;
+        for (const a of Object.values(o.geometry.attributes)) {
+          const arr = a.isInterleavedBufferAttribute ? a.data.array : a.array;
+          if (!seen.has(arr)) { seen.add(arr); gpu += arr.byteLength; }
+        }
+        if (o.geometry.index && !seen.has(o.geometry.index.array)) { seen.add(o.geometry.index.array); gpu += o.geometry.index.array.byteLength; }
+      });
+      return { engineWasm: await engineMemory(), generatorWasm: await generatorMemory(), gpuBuffers: gpu,
+        jsHeap: performance.memory ? performance.memory.usedJSHeapSize : null };
+    },
+    // The CSV Save CSV offers, as text.
+    async spiralCsv() { const b = await saveCsv(); return b ? b.text() : null; },
+  };
+}
