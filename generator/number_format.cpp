@@ -1,11 +1,13 @@
 #include "number_format.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
-// Both formatters scale the exact binary value m * 2^e by a power of ten in 128-bit integers and
-// round the result half to even, as printf does in the default rounding mode; values outside the
-// ranges handled here go to snprintf itself.
+// Both formatters scale the exact binary value m * 2^e by a power of ten and round the result
+// half to even, as printf does in the default rounding mode: in double where that provably gives
+// the same integer, in 128-bit integers otherwise; values outside the ranges handled here go to
+// snprintf itself.
 
 namespace {
 
@@ -47,6 +49,22 @@ constexpr Pow10Table make_pow10_table() {
 
 constexpr Pow10Table kPow10 = make_pow10_table();
 
+struct Pow10Doubles {
+    double values[kMaxPow10 + 1];
+};
+
+constexpr Pow10Doubles make_pow10_doubles() {
+    Pow10Doubles table{};
+    double p = 1.0;
+    for (int k = 0; k <= kMaxPow10; ++k) {
+        table.values[k] = p;  // every step exact: 10^22 < 2^53 * 2^22
+        p *= 10.0;
+    }
+    return table;
+}
+
+constexpr Pow10Doubles kPow10Doubles = make_pow10_doubles();
+
 struct Decomposed {
     bool negative;
     bool special;  // infinity or NaN
@@ -87,13 +105,32 @@ uint64_t shift_round(u128 n, int shift) {
     return static_cast<uint64_t>(q);
 }
 
-// Writes exactly width digits of value, zero-padded; width is even.
-char *write_fixed_digits(char *out, uint64_t value, int width) {
-    for (int k = width - 2; k >= 0; k -= 2) {
-        memcpy(out + k, kDigitPairs + 2 * (value % 100), 2);
-        value /= 100;
+// The quick path of both formatters. y is an exact product X rounded once to a double. Below
+// 2^51 every half-integer is a double, and rounding is monotonic, so y lies on the same side of
+// each half-integer as X or on it: unless y is itself a half-integer, X and y round to the same
+// integer. When y is one, X may be a tie or next to one, and the caller takes the exact path.
+bool round_scaled_quickly(double y, uint64_t *q) {
+    if (!(y < 0x1.0p51)) {
+        return false;
     }
-    return out + width;
+    int64_t whole = static_cast<int64_t>(y);  // signed conversions are single instructions
+    double fraction = y - static_cast<double>(whole);  // exact
+    if (fraction == 0.5) {
+        return false;
+    }
+    *q = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    return true;
+}
+
+// Exactly six digits of value < 10^6, two at a time.
+char *write_six_digits(char *out, uint32_t value) {
+    uint32_t high = value / 10000;
+    uint32_t rest = value - high * 10000;
+    uint32_t middle = rest / 100;
+    memcpy(out, kDigitPairs + 2 * high, 2);
+    memcpy(out + 2, kDigitPairs + 2 * middle, 2);
+    memcpy(out + 4, kDigitPairs + 2 * (rest - middle * 100), 2);
+    return out + 6;
 }
 
 char *fallback(char *out, const char *format, double value) {
@@ -141,13 +178,25 @@ char *format_fixed6(char *out, double value) {
     if (d.special || d.exponent > 39 - 53) {
         return fallback(out, "%.6f", value);
     }
-    uint64_t q = shift_round(static_cast<u128>(d.mantissa) * 1000000u, -d.exponent);
-    if (d.negative) {
-        *out++ = '-';  // printf keeps the sign of a negative value that rounds to zero
+    uint64_t q;
+    if (!round_scaled_quickly(fabs(value) * 1e6, &q)) {
+        q = shift_round(static_cast<u128>(d.mantissa) * 1000000u, -d.exponent);
     }
-    out = format_u64(out, q / 1000000);
+    // The sign without a branch: coordinates take either sign at random. printf keeps the sign
+    // of a negative value that rounds to zero.
+    *out = '-';
+    out += d.negative ? 1 : 0;
+    uint64_t whole = q / 1000000;
+    if (whole < 100) {
+        // Both digits of the pair are written; a single digit keeps only the second of them.
+        size_t single = whole < 10 ? 1 : 0;
+        memcpy(out, kDigitPairs + 2 * whole + single, 2);
+        out += 2 - single;
+    } else {
+        out = format_u64(out, whole);
+    }
     *out++ = '.';
-    return write_fixed_digits(out, q % 1000000, 6);
+    return write_six_digits(out, static_cast<uint32_t>(q - whole * 1000000));
 }
 
 char *format_sci6(char *out, double value) {
@@ -162,15 +211,32 @@ char *format_sci6(char *out, double value) {
         memcpy(out, "0.000000e+00", 12);
         return out + 12;
     }
+    double absolute = fabs(value);
     // Estimate the decimal exponent from the binary one, then correct it by the digit count.
     int bit_length = 64 - __builtin_clzll(d.mantissa);
     int decimal = static_cast<int>(static_cast<double>(d.exponent + bit_length - 1) * 0.30102999566398120);
     if (d.exponent + bit_length - 1 < 0) {
         decimal -= 1;  // the cast truncated toward zero
     }
+    // The estimate is right or one too small; it is one too small exactly when the value scaled
+    // for it rounds to eight digits. Both candidates are rounded, without a branch between them;
+    // where either is uncertain, the loop below settles it exactly.
     uint64_t q = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        int k = 6 - decimal;  // q = value * 10^k, rounded
+    int k = 6 - decimal;  // q = value * 10^k, rounded
+    bool quick = false;
+    if (k >= 1 && k <= kMaxPow10 && d.exponent < 0) {
+        // 10^k is an exact double up to 10^22, so each product is the exact one rounded once.
+        uint64_t q_here = 0;
+        uint64_t q_next = 0;
+        bool here = round_scaled_quickly(absolute * kPow10Doubles.values[k], &q_here);
+        bool next = round_scaled_quickly(absolute * kPow10Doubles.values[k - 1], &q_next);
+        bool step = q_here >= 10000000;
+        q = step ? q_next : q_here;
+        quick = here && (next || !step) && q >= 1000000 && q < 10000000;
+        decimal += quick && step ? 1 : 0;
+    }
+    for (int attempt = 0; !quick && attempt < 3; ++attempt) {
+        k = 6 - decimal;
         if (k < 0 || k > kMaxPow10 || d.exponent >= 0) {
             return fallback(out, "%.6e", value);
         }
@@ -186,14 +252,13 @@ char *format_sci6(char *out, double value) {
     if (q < 1000000 || q >= 10000000) {
         return fallback(out, "%.6e", value);
     }
-    if (d.negative) {
-        *out++ = '-';
-    }
+    *out = '-';
+    out += d.negative ? 1 : 0;
     *out++ = static_cast<char>('0' + q / 1000000);
     *out++ = '.';
-    out = write_fixed_digits(out, q % 1000000, 6);
+    out = write_six_digits(out, static_cast<uint32_t>(q % 1000000));
     *out++ = 'e';
-    *out++ = decimal < 0 ? '-' : '+';
+    *out++ = static_cast<char>('+' + (decimal < 0 ? 2 : 0));  // '-' is two after '+'
     int magnitude = decimal < 0 ? -decimal : decimal;
     if (magnitude >= 100) {
         *out++ = static_cast<char>('0' + magnitude / 100);

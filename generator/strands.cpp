@@ -16,8 +16,13 @@ double golden_steps(double steps) {
 }
 
 // Offset taken from the base at (i + j) mod length: its code's last decimal digit in steps of 0.001.
+// With i below the length and j at most 2, the remainder is at most two subtractions away.
 double base_offset(const Genome *genome, size_t i, size_t j, int32_t g) {
-    int8_t v = static_cast<int8_t>(genome->sequence[(i + j) % genome->length]);
+    size_t position = i + j;
+    while (position >= genome->length) {
+        position -= genome->length;
+    }
+    int8_t v = static_cast<int8_t>(genome->sequence[position]);
     int d = v % 10;
     return static_cast<double>(d) * 0.001 * static_cast<double>(g + 1);
 }
