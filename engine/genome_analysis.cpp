@@ -162,7 +162,11 @@ void analyze_genome(EngineState* state) {
     for (uint32_t count : state->tetramer_counts) occurring += count != 0 ? 1 : 0;
     state->tetramer_diversity = occurring / 256.0;
 
-    build_transition_matrix(state);
+    // The pair counts follow from the tetramer counts; the matrix is the one
+    // build_transition_matrix makes from the sequence.
+    uint64_t pairs[4][4];
+    pairs_from_tetramers(state->sequence, state->length, state->tetramer_counts, pairs);
+    transition_from_pairs(state, pairs);
     build_autocorrelation(state);
 
     state->melting_temp = 50.0 + state->gc_content * 50.0;
