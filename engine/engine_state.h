@@ -70,6 +70,9 @@ void analyze_genome(EngineState* state);
 // The counting pass: base-class counts (A class, C, G, T), djb2 hash, tetramer and trimer counts.
 void count_genome(const char* sequence, uint64_t length, uint64_t classes[4], uint64_t* hash,
                   uint32_t tetramers[256], uint32_t trimers[64]);
+// The same with the vector instructions of level, which must be available.
+void count_genome_at(SimdLevel level, const char* sequence, uint64_t length, uint64_t classes[4], uint64_t* hash,
+                     uint32_t tetramers[256], uint32_t trimers[64]);
 
 // derived_tables.cpp
 void build_transition_matrix(EngineState* state);
