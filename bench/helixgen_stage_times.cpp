@@ -4,8 +4,8 @@
 //
 // Times the load, the generation (the strand arrays' allocation and page faults included), the
 // statistics, the CSV export to /dev/null (formatting: the lines are made, writing them costs
-// nothing) and the CSV export to OUT.csv (formatting and writing); writing is the difference of
-// the last two. Prints one line per stage in milliseconds.
+// nothing; the fastest of three) and the CSV export to OUT.csv (formatting and writing); writing
+// is the difference of the last two. Prints one line per stage in milliseconds.
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -52,7 +52,14 @@ int main(int argc, char** argv) {
     double t2 = now_ms();
     print_statistics(state);
     double t3 = now_ms();
-    export_csv(state, "/dev/null");
+    // The fastest of three, so that a pause of the machine does not count as formatting.
+    double formatting = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        double start = now_ms();
+        export_csv(state, "/dev/null");
+        double took = now_ms() - start;
+        formatting = k == 0 || took < formatting ? took : formatting;
+    }
     double t4 = now_ms();
     export_csv(state, argv[3]);
     double t5 = now_ms();
@@ -61,6 +68,6 @@ int main(int argc, char** argv) {
     fflush(stdout);
     fprintf(stderr, "load %.1f ms\ngeneration %.1f ms\nstatistics %.1f ms\nformatting %.1f ms\n"
                     "writing %.1f ms\nexport %.1f ms\n",
-            t1 - t0, t2 - t1, t3 - t2, t4 - t3, (t5 - t4) - (t4 - t3), t5 - t4);
+            t1 - t0, t2 - t1, t3 - t2, formatting, (t5 - t4) - formatting, t5 - t4);
     return 0;
 }

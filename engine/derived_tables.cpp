@@ -9,11 +9,12 @@
 
 namespace {
 
-constexpr size_t kPairBlock = 255 * 16;  // positions per block of count_pairs: a byte counter holds 255 steps
 constexpr uint64_t kLagRound = 255 * 32;  // positions per round of the autocorrelation, kept in the L1 cache
 constexpr uint64_t kLagsTogether = 8;
 
 #if defined(__SSE2__)
+constexpr size_t kPairBlock = 255 * 16;  // positions per block of count_pairs: a byte counter holds 255 steps
+
 // The sum of the sixteen bytes of v.
 inline uint64_t byte_sum(__m128i v) {
     __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());

@@ -29,8 +29,11 @@ void print_report(const EngineState* state) {
 
 constexpr size_t kCountBlock = 4096;  // letters coded at a time, kept in the first-level cache
 
-// 33^k modulo 2^64 for k = 0..8.
+
+#if defined(__SSE2__)
+// 33^k modulo 2^64.
 constexpr uint64_t power_of_33(int k) { return k == 0 ? 1 : 33 * power_of_33(k - 1); }
+#endif
 
 // djb2 over a block. Appending letters s_0 .. s_15 to the hash h gives
 // h * 33^16 + sum of s_k * 33^(15 - k), modulo 2^64: the same value as sixteen single steps, with
@@ -39,10 +42,10 @@ constexpr uint64_t power_of_33(int k) { return k == 0 ? 1 : 33 * power_of_33(k -
 // 33^2 times one of those plus the next (below 2^24), then 33^4 times one of those plus the next
 // (below 2^45).
 uint64_t hash_letters(uint64_t h, const unsigned char* s, size_t n) {
-    constexpr uint64_t k33To8 = power_of_33(8);
-    constexpr uint64_t k33To16 = power_of_33(16);
     size_t i = 0;
 #if defined(__SSE2__)
+    constexpr uint64_t k33To8 = power_of_33(8);
+    constexpr uint64_t k33To16 = power_of_33(16);
     const __m128i zero = _mm_setzero_si128();
     // 16-bit lanes from the lowest: 33, 1, 33, 1, ..., so the earlier letter takes the factor.
     const __m128i by_33 = _mm_set1_epi32(1 << 16 | 33);
@@ -84,6 +87,8 @@ size_t code_and_pack_sse2(const char* letters, size_t n, uint8_t* codes, uint8_t
                                  _mm_or_si128(_mm_slli_epi16(c2, 2), c3));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(kmers + j), k);
     }
+#else
+    (void)kmers;
 #endif
     return j;
 }

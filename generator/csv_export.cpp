@@ -23,7 +23,11 @@ constexpr size_t kMaxLine = 2 * 32 + 6 * (kMaxNumberText + 1) + 64;  // generous
 
 char block[kBlockSize];
 
+// Short names are copied as a fixed 16 bytes and the end moved by their length: no call per copy.
+constexpr size_t kNameRoom = 16;
+
 struct NameText {
+    char padded[kNameRoom];
     const char *text;
     size_t length;
 };
@@ -61,7 +65,11 @@ char *write_tail(char *out, const SpiralPoint &p, const NameText &name) {
     *out++ = ',';
     *out++ = p.base;
     *out++ = ',';
-    memcpy(out, name.text, name.length);
+    if (name.length < kNameRoom) {
+        memcpy(out, name.padded, kNameRoom);
+    } else {
+        memcpy(out, name.text, name.length);
+    }
     out += name.length;
     *out++ = '\n';
     return out;
@@ -71,7 +79,7 @@ char *write_tail(char *out, const SpiralPoint &p, const NameText &name) {
 char *write_head(char *out, char strand, const IndexText &index, const SpiralPoint &p) {
     *out++ = strand;
     *out++ = ',';
-    memcpy(out, index.digits, index.length);
+    memcpy(out, index.digits, sizeof index.digits);
     out += index.length;
     *out++ = ',';
     out = format_fixed6(out, p.x);
@@ -111,9 +119,13 @@ bool write_block(FILE *file, const char *data, size_t size) {
 
 // The header and every line pair; false when a write failed.
 bool write_rows(FILE *file, const SpiralState *state) {
-    NameText names[kGeometryCount];
+    NameText names[kGeometryCount] = {};
     for (int g = 0; g < kGeometryCount; ++g) {
-        names[g] = NameText{kGeometries[g].name, strlen(kGeometries[g].name)};
+        names[g].text = kGeometries[g].name;
+        names[g].length = strlen(kGeometries[g].name);
+        if (names[g].length < kNameRoom) {
+            memcpy(names[g].padded, names[g].text, names[g].length);
+        }
     }
     IndexText index{{'0'}, 1};
 
@@ -137,7 +149,10 @@ bool write_rows(FILE *file, const SpiralState *state) {
         size_t tail_length = static_cast<size_t>(out - tail);
         out = write_head(out, '2', index, second);
         if (same_tail(first, second)) {
-            memcpy(out, tail, tail_length);
+            // In fixed 32-byte steps; the bytes copied past the tail are overwritten later.
+            for (size_t k = 0; k < tail_length; k += 32) {
+                memmove(out + k, tail + k, 32);
+            }
             out += tail_length;
         } else {
             out = write_tail(out, second, name);

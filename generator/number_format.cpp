@@ -122,6 +122,34 @@ bool round_scaled_quickly(double y, uint64_t *q) {
     return true;
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// The eight decimal digits of value < 10^8 as ASCII, the first digit in the lowest byte: both
+// halves of four digits, then their pairs, then single digits, each step a multiplication that
+// divides every lane at once (10486 / 2^20 and 103 / 2^10 are exact quotients in these ranges).
+uint64_t eight_digits(uint32_t value) {
+    uint64_t merged = (value / 10000) | (static_cast<uint64_t>(value % 10000) << 32);
+    uint64_t hundreds = ((merged * 10486) >> 20) & 0x0000007F0000007Full;
+    uint64_t pairs = ((merged - 100 * hundreds) << 16) + hundreds;
+    uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
+    uint64_t digits = tens + ((pairs - 10 * tens) << 8);
+    return digits + 0x3030303030303030ull;
+}
+
+// Exactly six digits of value < 10^6. Eight bytes are stored: the last two are scratch for the
+// text that follows.
+char *write_six_digits(char *out, uint32_t value) {
+    uint64_t text = eight_digits(value * 100);
+    memcpy(out, &text, sizeof text);
+    return out + 6;
+}
+
+// The n digits of value, 1 <= n <= 8, value < 10^n; eight bytes are stored.
+char *write_digits(char *out, uint32_t value, int n) {
+    uint64_t text = eight_digits(value) >> (8 * (8 - n));
+    memcpy(out, &text, sizeof text);
+    return out + n;
+}
+#else
 // Exactly six digits of value < 10^6, two at a time.
 char *write_six_digits(char *out, uint32_t value) {
     uint32_t high = value / 10000;
@@ -132,6 +160,7 @@ char *write_six_digits(char *out, uint32_t value) {
     memcpy(out + 4, kDigitPairs + 2 * (rest - middle * 100), 2);
     return out + 6;
 }
+#endif
 
 char *fallback(char *out, const char *format, double value) {
     return out + snprintf(out, kMaxNumberText, format, value);
@@ -172,31 +201,49 @@ char *format_i32(char *out, int32_t value) {
     return format_u64(out, static_cast<uint64_t>(value));
 }
 
-char *format_fixed6(char *out, double value) {
-    Decomposed d = decompose(value);
-    // Below 2^39 the scaled value stays under 2^59 and the integer arithmetic below is exact.
-    if (d.special || d.exponent > 39 - 53) {
-        return fallback(out, "%.6f", value);
-    }
-    uint64_t q;
-    if (!round_scaled_quickly(fabs(value) * 1e6, &q)) {
-        q = shift_round(static_cast<u128>(d.mantissa) * 1000000u, -d.exponent);
-    }
+namespace {
+
+// q = the value times 10^6, rounded: the digits of "%.6f", with the sign taken from negative.
+char *write_fixed6(char *out, bool negative, uint64_t q) {
     // The sign without a branch: coordinates take either sign at random. printf keeps the sign
     // of a negative value that rounds to zero.
     *out = '-';
-    out += d.negative ? 1 : 0;
+    out += negative ? 1 : 0;
     uint64_t whole = q / 1000000;
     if (whole < 100) {
         // Both digits of the pair are written; a single digit keeps only the second of them.
         size_t single = whole < 10 ? 1 : 0;
         memcpy(out, kDigitPairs + 2 * whole + single, 2);
         out += 2 - single;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    } else if (whole < 100000000) {
+        out = write_digits(out, static_cast<uint32_t>(whole), decimal_digits(whole));
+#endif
     } else {
         out = format_u64(out, whole);
     }
     *out++ = '.';
     return write_six_digits(out, static_cast<uint32_t>(q - whole * 1000000));
+}
+
+char *format_fixed6_exactly(char *out, double value) {
+    Decomposed d = decompose(value);
+    // Below 2^39 the scaled value stays under 2^59 and the integer arithmetic below is exact.
+    if (d.special || d.exponent > 39 - 53) {
+        return fallback(out, "%.6f", value);
+    }
+    return write_fixed6(out, d.negative, shift_round(static_cast<u128>(d.mantissa) * 1000000u, -d.exponent));
+}
+
+}  // namespace
+
+char *format_fixed6(char *out, double value) {
+    uint64_t q;
+    // Infinities, NaNs and magnitudes from 2^51 / 10^6 on fail the quick test as well.
+    if (!round_scaled_quickly(fabs(value) * 1e6, &q)) {
+        return format_fixed6_exactly(out, value);
+    }
+    return write_fixed6(out, std::signbit(value), q);
 }
 
 char *format_sci6(char *out, double value) {
