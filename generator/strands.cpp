@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "geometry.h"
 #include "phi_math.h"
 
@@ -74,6 +78,23 @@ PointBasis fill_strand1_point(SpiralPoint *out, size_t i, char c, const Genome *
     return PointBasis{theta, r};
 }
 
+// The first n points of a fresh array are about to be written: one call maps their pages, where
+// writing them would take a fault per page. Only whole pages inside those points are asked for,
+// and a kernel without the call changes nothing but the speed.
+void map_before_writing(SpiralPoint *points, size_t n) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    const uintptr_t page = 4096;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(points) + page - 1) & ~(page - 1);
+    uintptr_t end = reinterpret_cast<uintptr_t>(points + n) & ~(page - 1);
+    if (end > start + 64 * page) {
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE);
+    }
+#else
+    (void)points;
+    (void)n;
+#endif
+}
+
 }  // namespace
 
 void compute_strand_point(SpiralPoint *out, size_t i, char c, const Genome *genome, double s) {
@@ -83,6 +104,8 @@ void compute_strand_point(SpiralPoint *out, size_t i, char c, const Genome *geno
 void generate_strands(SpiralState *state, const Genome *genome, size_t requested) {
     size_t n = requested < genome->length ? requested : genome->length;
     const GeometryTurns turns = make_geometry_turns();
+    map_before_writing(state->strand1, n);
+    map_before_writing(state->strand2, n);
     for (size_t i = 0; i < n; ++i) {
         char c = genome->sequence[i];
         // Strand 2 starts as the same point: the same inputs give the same values, so the
