@@ -4,7 +4,6 @@
 # not the engine's private header, the helixgen stage libraries, the tests or the benchmarks.
 include(CMakePackageConfigHelpers)
 
-get_target_property(VELKOR_VERSION velkor VERSION)
 set(velkor_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/velkor)
 
 install(TARGETS helixgen velkor_host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -19,7 +18,7 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/velkorConfig.cmake.in
   INSTALL_DESTINATION ${velkor_cmake_dir})
 # 1.x consumers keep working with any later 1.y; the SONAME changes with the major version.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/velkorConfigVersion.cmake
-  VERSION ${VELKOR_VERSION}
+  VERSION ${PROJECT_VERSION}
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/velkorConfig.cmake ${PROJECT_BINARY_DIR}/velkorConfigVersion.cmake
   DESTINATION ${velkor_cmake_dir})
