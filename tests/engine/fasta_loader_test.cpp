@@ -266,8 +266,8 @@ TEST(FastaLoader, PiecesAsFgetsCutsThem) {
 // A random text of FASTA-like lines: headers, sequence lines of every length around the 4095
 // limit, and now and then '>', CR, NUL, digits, blanks, lower case and bytes above 127 anywhere.
 std::string random_fasta(uint64_t seed, size_t lines) {
-    uint64_t s = seed * 0x9E3779B97F4A7C15ull + 7;
-    auto next = [&s]() { return xorshift64(s); };
+    SeededRandom random{seed};
+    auto next = [&random]() { return random.next(); };
     static const size_t kLineLengths[] = {0, 1, 2, 15, 16, 17, 60, 70, 80, 4093, 4094, 4095, 4096, 4097, 8189, 8190, 8191, 12000};
     static const char kRare[] = {'>', '\r', '\0', '1', ' ', '\t', 'n', 'z', '*', '-', static_cast<char>(0xC3), ';'};
     std::string out;

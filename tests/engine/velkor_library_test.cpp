@@ -99,7 +99,7 @@ TEST(VelkorLifecycle, InitOnMissingPathFailsThenSucceeds) {
     Call ok = init(lib, fixture_path("acgt_250.fasta"));
     EXPECT_EQ(0, ok.result);
     EXPECT_EQ("", ok.err);
-    std::string expected = read_whole_file(fixture_path("acgt_250.host.expected"));
+    std::string expected = read_file(fixture_path("acgt_250.host.expected"));
     EXPECT_EQ(expected.substr(0, expected.find("genome_length:")), ok.out);
     expect_getters(kAcgt250, lib);
     HostArrays arrays;
@@ -196,7 +196,7 @@ TEST(VelkorLifecycle, SecondInitWithoutCleanupTakesTheNewGenome) {
 }
 
 TEST(VelkorExports, ExactlyTheSevenNames) {
-    std::string command = std::string("nm -D --defined-only '") + VELKOR_LIBRARY_FILE + "'";
+    std::string command = std::string("nm -D --defined-only '") + VELKOR_LIBRARY_PATH + "'";
     FILE* nm = popen(command.c_str(), "r");
     ASSERT_NE(nullptr, nm);
     std::set<std::string> names;

@@ -1,13 +1,12 @@
 // The built program run end to end on tiny fixtures, compared with hand-checked golden files.
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
+#include "program_run.h"
 #include "test_support.h"
+#include "timing_mask.h"
 
 using test_support::fresh_dir;
 using test_support::read_file;
@@ -24,30 +23,11 @@ struct RunResult {
     std::string err;
 };
 
-// Runs helixgen in dir with the given arguments (simple words, no quoting needed). feed, when
-// given, is shell text that sets up standard input first: "cat 'f' | ", "exec <&-; ".
+// Runs helixgen in dir with the given arguments; options say where standard input comes from.
 RunResult run_helixgen(const std::filesystem::path &dir, const std::vector<std::string> &args,
-                       const std::string &feed = "") {
-    std::string command = "cd '" + dir.string() + "' && " + feed + "'" HELIXGEN_PATH "'";
-    for (const std::string &arg : args) {
-        command += " '" + arg + "'";
-    }
-    command += " >stdout.txt 2>stderr.txt";
-    int raw = std::system(command.c_str());
-    RunResult run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "stdout.txt"),
-            read_file(dir / "stderr.txt")};
-    std::filesystem::remove(dir / "stdout.txt");
-    std::filesystem::remove(dir / "stderr.txt");
-    return run;
-}
-
-// The timing lines vary from run to run: only their shape is fixed, so a line of the right shape
-// has its number replaced and any other shape stays and fails the golden comparison.
-std::string mask_timing(const std::string &out) {
-    static const std::regex kElapsed("Generation complete: [0-9]+\\.[0-9]{3} seconds\n");
-    static const std::regex kRate("Processing rate: (-?nan|inf|[0-9]+) points/sec\n");
-    std::string masked = std::regex_replace(out, kElapsed, "Generation complete: <T> seconds\n");
-    return std::regex_replace(masked, kRate, "Processing rate: <R> points/sec\n");
+                       const RunOptions &options = RunOptions{}) {
+    ProgramRun run = run_program(HELIXGEN_PATH, args, dir.string(), options);
+    return {run.exited ? run.exit_status : -1, run.out, run.err};
 }
 
 struct CliCase {
@@ -155,21 +135,25 @@ TEST(HelixgenCli, LambdaGenomeDefaultCount) {
 TEST(HelixgenCli, DashReadsStandardInput) {
     struct Case {
         const char *name;
-        std::string feed;
+        InputFrom input_from;
+        std::string input;
         int status;
         const char *golden;  // stdout, stderr and CSV as the file gives them; null: the error below
     };
     const std::string acgt = (kFixtureDir / "acgt.fasta").string();
     const Case kCases[] = {
-        {"a file", "exec <'" + acgt + "'; ", 0, "acgt"},
-        {"a pipe", "cat '" + acgt + "' | ", 0, "acgt"},
-        {"a directory, which cannot be read", "exec </; ", 1, nullptr},
-        {"standard input closed", "exec <&-; ", 1, nullptr},
+        {"a file", InputFrom::file, acgt, 0, "acgt"},
+        {"a pipe", InputFrom::pipe, read_file(acgt), 0, "acgt"},
+        {"a directory, which cannot be read", InputFrom::file, "/", 1, nullptr},
+        {"standard input closed", InputFrom::closed, "", 1, nullptr},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
         std::filesystem::path dir = fresh_dir();
-        RunResult run = run_helixgen(dir, {"-", "4", "out.csv"}, c.feed);
+        RunOptions options;
+        options.input_from = c.input_from;
+        options.input = c.input;
+        RunResult run = run_helixgen(dir, {"-", "4", "out.csv"}, options);
         EXPECT_EQ(c.status, run.status);
         if (c.golden != nullptr) {
             std::filesystem::path golden = kGoldenDir / c.golden;
@@ -189,7 +173,10 @@ TEST(HelixgenCli, DashInputIsNotReplacedByTheCsv) {
     std::filesystem::path dir = fresh_dir();
     const std::string genome = read_file(kFixtureDir / "acgt.fasta");
     write_file(dir / "genome.fasta", genome);
-    RunResult run = run_helixgen(dir, {"-", "4", "genome.fasta"}, "exec <genome.fasta; ");
+    RunOptions options;
+    options.input_from = InputFrom::file;
+    options.input = "genome.fasta";  // in dir, where the run starts
+    RunResult run = run_helixgen(dir, {"-", "4", "genome.fasta"}, options);
     EXPECT_EQ(0, run.status);
     EXPECT_EQ("Error: Output file is the input file: genome.fasta\n", run.err);
     EXPECT_EQ(genome, read_file(dir / "genome.fasta"));
@@ -223,10 +210,11 @@ TEST(HelixgenCli, HelpAndVersion) {
     EXPECT_TRUE(std::filesystem::is_empty(dir)) << "nothing may be written";
 
     // Text that cannot be delivered is a failure.
-    int full = std::system(("'" HELIXGEN_PATH "' --help >/dev/full 2>'" + (dir / "err").string() + "'").c_str());
-    EXPECT_EQ(1, WIFEXITED(full) ? WEXITSTATUS(full) : -1);
-    EXPECT_EQ("Error: Cannot write to standard output\n", read_file(dir / "err"));
-    std::filesystem::remove(dir / "err");
+    RunOptions to_full_device;
+    to_full_device.output_file = "/dev/full";
+    RunResult full = run_helixgen(dir, {"--help"}, to_full_device);
+    EXPECT_EQ(1, full.status);
+    EXPECT_EQ("Error: Cannot write to standard output\n", full.err);
 
     struct Case {
         std::vector<std::string> args;

@@ -9,27 +9,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "seeded_random.h"
 
-// Fixed-seed generator: the same values on every run.
-struct SplitMix {
-    uint64_t state;
-    uint64_t next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    double uniform(double lo, double hi) {
-        return lo + (hi - lo) * (static_cast<double>(next() >> 11) * 0x1.0p-53);
-    }
-    double any_bits() {
-        uint64_t bits = next();
-        double v;
-        memcpy(&v, &bits, sizeof v);
-        return v;
-    }
-};
+namespace {
 
 using Formatter = char *(*)(char *, double);
 
@@ -73,7 +55,7 @@ const double kEdgeValues[] = {
 
 TEST(FormatFixed6, MatchesPrintf) {
     Checker checker{format_fixed6, "%.6f"};
-    SplitMix rng{12345};
+    SeededRandom rng{12345};
     for (double v : kEdgeValues) {
         checker.check_around(v);
     }
@@ -97,7 +79,7 @@ TEST(FormatFixed6, MatchesPrintf) {
 
 TEST(FormatSci6, MatchesPrintf) {
     Checker checker{format_sci6, "%.6e"};
-    SplitMix rng{67890};
+    SeededRandom rng{67890};
     for (double v : kEdgeValues) {
         checker.check_around(v);
     }
@@ -137,7 +119,7 @@ TEST(FormatIntegers, MatchPrintf) {
         int n = snprintf(expected, sizeof expected, "%d", v);
         EXPECT_EQ(std::string(expected, static_cast<size_t>(n)), std::string(actual, format_i32(actual, v)));
     }
-    SplitMix rng{4242};
+    SeededRandom rng{4242};
     for (int i = 0; i < 1000000; ++i) {
         uint64_t v = rng.next() >> (rng.next() % 64);
         char expected[32];

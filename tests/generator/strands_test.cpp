@@ -5,6 +5,7 @@
 
 #include "geometry.h"
 #include "phi_math.h"
+#include "seeded_random.h"
 #include "test_support.h"
 
 using test_support::expect_close;
@@ -165,11 +166,10 @@ bool same_bits(double a, double b) {
 
 TEST(GenerateStrands, SharedEvaluationEqualsStepByStep) {
     static const char kLetters[] = "ACGTACGTACGTNRYWKSMBDHVXZ";
-    uint64_t seed = 2024;
+    SeededRandom random{2024};
     std::string sequence(50000, 'A');
     for (char &c : sequence) {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        c = kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+        c = kLetters[random.below(sizeof kLetters - 1)];
     }
     struct Case {
         size_t requested;
