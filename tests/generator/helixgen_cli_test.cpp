@@ -1,4 +1,6 @@
 // The built program run end to end on tiny fixtures, compared with hand-checked golden files.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -129,6 +131,61 @@ TEST(HelixgenCli, LambdaGenomeDefaultCount) {
     std::filesystem::remove_all(dir);
 }
 
+
+// Every geometry as a user meets it: its row in the report's distribution (name, dimension,
+// count, share and note) and its index and name beside each point's base in the CSV. Lower case
+// reads as upper case; letters with no geometry of their own fall to the first row.
+TEST(HelixgenCli, EveryGeometryInTheReportAndTheCsv) {
+    const std::string bases = "ATGCNRYWSKacgt";
+    std::filesystem::path dir = fresh_dir();
+    write_file(dir / "eight.fasta", ">eight\n" + bases + "\n");
+    RunResult run = run_helixgen(dir, {"eight.fasta", std::to_string(bases.size()), "out.csv"});
+    ASSERT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("", run.err);
+
+    struct Row {
+        const char *name;
+        int dimension;
+        int count;
+        const char *share;
+        const char *note;
+    };
+    const Row kRows[] = {
+        {"Point", 1, 4, "28.57", "C"},      {"Line", 2, 2, "14.29", "D"},     {"Triangle", 3, 2, "14.29", "E"},
+        {"Tetrahedron", 4, 2, "14.29", "F"}, {"Pentachoron", 5, 1, "7.14", "G"}, {"Hexacross", 6, 1, "7.14", "A"},
+        {"Heptacube", 7, 1, "7.14", "B"},   {"Octacube", 8, 1, "7.14", "C"},
+    };
+    std::string table;
+    for (const Row &row : kRows) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%-15s %-8d %-10d %-12s%% %s\n", row.name, row.dimension, row.count,
+                      row.share, row.note);
+        table += line;
+    }
+    const std::string heading = "Geometry        Dim      Count      Percentage   Note\n";
+    size_t at = run.out.find(heading);
+    ASSERT_NE(std::string::npos, at) << run.out;
+    size_t rows_at = run.out.find('\n', run.out.find('\n', at) + 1) + 1;  // past the heading and its rule
+    EXPECT_EQ(table + "\n", run.out.substr(rows_at, table.size() + 1));
+
+    const char *kByBase[] = {"0,A,Point",     "1,T,Line",      "2,G,Triangle", "3,C,Tetrahedron", "4,N,Pentachoron",
+                             "5,R,Hexacross", "6,Y,Heptacube", "7,W,Octacube", "0,S,Point",       "0,K,Point",
+                             "0,A,Point",     "3,C,Tetrahedron", "2,G,Triangle", "1,T,Line"};
+    std::istringstream csv(read_file(dir / "out.csv"));
+    std::string line;
+    std::getline(csv, line);
+    for (size_t i = 0; i < bases.size(); ++i) {
+        for (int strand = 1; strand <= 2; ++strand) {
+            SCOPED_TRACE(std::to_string(strand) + "," + std::to_string(i));
+            ASSERT_TRUE(std::getline(csv, line));
+            EXPECT_EQ(0u, line.rfind(std::to_string(strand) + "," + std::to_string(i) + ",", 0)) << line;
+            const std::string tail = std::string(",") + kByBase[i];
+            EXPECT_EQ(tail, line.substr(line.size() - std::min(line.size(), tail.size()))) << line;
+        }
+    }
+    EXPECT_FALSE(std::getline(csv, line)) << "a line too many: " << line;
+    std::filesystem::remove_all(dir);
+}
 
 // "-" reads the genome from standard input: the same report and CSV as from the file; only the
 // error lines name it "(standard input)".
