@@ -71,6 +71,15 @@ Output captured(Call call) {
 int32_t wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
 // A copy of the built library of its own: each copy loaded is an engine of its own.
+// A bound library that is let go when the test leaves its scope, however it leaves; release_velkor
+// may be called on it before that.
+struct BoundVelkor : VelkorApi {
+    BoundVelkor() : VelkorApi{} {}
+    BoundVelkor(const BoundVelkor&) = delete;
+    BoundVelkor& operator=(const BoundVelkor&) = delete;
+    ~BoundVelkor() { release_velkor(this); }
+};
+
 std::string library_copy(const std::string& path) {
     write_file(path, read_file(VELKOR_LIBRARY_PATH));
     return path;
@@ -94,7 +103,7 @@ TEST(HostMisuse, RandomCallSequencesMatchTheModel) {
                                           dir + "/folder.fasta", "", gzip};
 
     // One separately loaded copy of the library per good genome draws the reference frames.
-    std::vector<VelkorApi> references(good.size());
+    std::vector<BoundVelkor> references(good.size());
     std::vector<Getters> expected_getters(good.size());
     for (size_t g = 0; g < good.size(); g++) {
         std::string copy = library_copy(dir + "/reference_" + std::to_string(g) + ".so");
@@ -115,7 +124,7 @@ TEST(HostMisuse, RandomCallSequencesMatchTheModel) {
     uint64_t calls = 0, frames_drawn = 0, refusals = 0, inits = 0;
     for (int sequence = 0; sequence < kSequences && !HasFatalFailure(); sequence++) {
         SCOPED_TRACE("sequence " + std::to_string(sequence));
-        VelkorApi api;
+        BoundVelkor api;
         ASSERT_EQ(0, bind_velkor(under_test.c_str(), &api));
         Getters model;         // what the getters must answer
         int loaded = -1;       // the genome held, -1 for none
