@@ -121,6 +121,25 @@ void BM_CountGenome(benchmark::State& state) {
 }
 BENCHMARK(BM_CountGenome)->Unit(benchmark::kMillisecond);
 
+// The counting pass at each level of vector instructions (0 plain, 1 SSE2, 2 AVX2).
+void BM_CountGenomeAt(benchmark::State& state) {
+    SimdLevel level = static_cast<SimdLevel>(state.range(0));
+    if (!simd_level_available(level)) {
+        state.SkipWithError("level not available here");
+        return;
+    }
+    const std::string& g = largest_genome();
+    uint64_t classes[4], hash;
+    uint32_t tetramers[256], trimers[64];
+    for (auto _ : state) {
+        count_genome_at(level, g.data(), g.size(), classes, &hash, tetramers, trimers);
+        benchmark::DoNotOptimize(hash);
+        benchmark::DoNotOptimize(tetramers[0]);
+    }
+    set_bases(state, kLargest);
+}
+BENCHMARK(BM_CountGenomeAt)->Arg(kSimdPlain)->Arg(kSimdSse2)->Arg(kSimdAvx2)->Unit(benchmark::kMillisecond);
+
 void BM_PlainCount(benchmark::State& state) {
     const std::string& g = largest_genome();
     PlainCounts counts;
@@ -170,6 +189,22 @@ void BM_Autocorrelation(benchmark::State& state) {
     set_bases(state, kLargest);
 }
 BENCHMARK(BM_Autocorrelation)->Unit(benchmark::kMillisecond);
+
+void BM_LagMatchesAt(benchmark::State& state) {
+    SimdLevel level = static_cast<SimdLevel>(state.range(0));
+    if (!simd_level_available(level)) {
+        state.SkipWithError("level not available here");
+        return;
+    }
+    const std::string& g = largest_genome();
+    uint64_t matches[32];
+    for (auto _ : state) {
+        count_lag_matches_at(level, g.data(), g.size(), matches);
+        benchmark::DoNotOptimize(matches[0]);
+    }
+    set_bases(state, kLargest);
+}
+BENCHMARK(BM_LagMatchesAt)->Arg(kSimdPlain)->Arg(kSimdSse2)->Arg(kSimdAvx2)->Unit(benchmark::kMillisecond);
 
 void BM_PlainAutocorrelation(benchmark::State& state) {
     const std::string& g = largest_genome();

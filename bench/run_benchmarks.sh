@@ -62,22 +62,50 @@ declare -A SUMMARY
 # ─── T1: helixgen on 4.6 Mb, count = length ──────────────────────────────────
 n=4600000
 G=$WORK/genome_$n.fasta
-say "T1: helixgen on $n bases, $n points, against the fprintf and to_chars builds ($RUNS runs each)"
+FLOOR=$BUILD/bench/helixgen_floor
+STAGES=$BUILD/bench/helixgen_stage_times
+# The floor writes as many bytes as helixgen's CSV holds for the same run.
+"$HELIXGEN" "$G" "$n" "$WORK/t1.csv.out" >/dev/null
+csv_bytes=$(stat -c %s "$WORK/t1.csv.out")
+rm -f "$WORK/t1.csv.out"
+say "T1: helixgen on $n bases, $n points, against its floor and the fprintf and to_chars builds ($RUNS runs each)"
 # Every run starts without an earlier CSV and with its writes flushed (outside the timing), so no
 # run pays for truncating or writing back another's file.
 hyperfine -N --style basic --warmup 1 --runs "$RUNS" --export-csv "$WORK/t1.csv" \
   --prepare "sh -c 'rm -f $WORK/t1.csv.out; sync'" \
-  "$HELIXGEN $G $n $WORK/t1.csv.out" "$TOCHARS $G $n $WORK/t1.csv.out" "$FPRINTF $G $n $WORK/t1.csv.out" >/dev/null
+  "$HELIXGEN $G $n $WORK/t1.csv.out" "$FLOOR $G $n $WORK/t1.csv.out $csv_bytes" \
+  "$TOCHARS $G $n $WORK/t1.csv.out" "$FPRINTF $G $n $WORK/t1.csv.out" >/dev/null
 t_helix=$(median_of "$WORK/t1.csv" 1)
-t_tochars=$(median_of "$WORK/t1.csv" 2)
-t_fprintf=$(median_of "$WORK/t1.csv" 3)
+t_floor=$(median_of "$WORK/t1.csv" 2)
+t_tochars=$(median_of "$WORK/t1.csv" 3)
+t_fprintf=$(median_of "$WORK/t1.csv" 4)
+r_floor=$(ratio "$t_helix" "$t_floor")
 r_fprintf=$(ratio "$t_helix" "$t_fprintf")
 r_tochars=$(ratio "$t_helix" "$t_tochars")
-printf '  median: helixgen %.3f s, to_chars %.3f s, fprintf %.3f s\n' "$t_helix" "$t_tochars" "$t_fprintf"
-echo "  helixgen / fprintf  = $r_fprintf (target <= 0.25: $(verdict "$r_fprintf" 0.25))"
-echo "  helixgen / to_chars = $r_tochars (target <= 0.65: $(verdict "$r_tochars" 0.65))"
-SUMMARY[T1a]="helixgen/fprintf $r_fprintf (<= 0.25 $(verdict "$r_fprintf" 0.25))"
-SUMMARY[T1b]="helixgen/to_chars $r_tochars (<= 0.65 $(verdict "$r_tochars" 0.65))"
+printf '  median: helixgen %.3f s, floor %.3f s, to_chars %.3f s, fprintf %.3f s\n' "$t_helix" "$t_floor" "$t_tochars" "$t_fprintf"
+echo "  helixgen / floor    = $r_floor (target <= 2.2: $(verdict "$r_floor" 2.2))"
+echo "  helixgen / to_chars = $r_tochars (target <= 0.40: $(verdict "$r_tochars" 0.40))"
+echo "  helixgen / fprintf  = $r_fprintf (target <= 0.14: $(verdict "$r_fprintf" 0.14))"
+SUMMARY[T1a]="helixgen/floor $r_floor (<= 2.2 $(verdict "$r_floor" 2.2))"
+SUMMARY[T1b]="helixgen/to_chars $r_tochars (<= 0.40 $(verdict "$r_tochars" 0.40))"
+SUMMARY[T1d]="helixgen/fprintf $r_fprintf (<= 0.14 $(verdict "$r_fprintf" 0.14))"
+
+# Where helixgen's time goes: each stage timed in one process, medians of RUNS runs.
+say "helixgen stage times on $n points (medians of $RUNS runs, milliseconds)"
+for run in $(seq "$RUNS"); do
+  rm -f "$WORK/t1.csv.out"
+  sync
+  "$STAGES" "$G" "$n" "$WORK/t1.csv.out" 2>>"$WORK/stages.txt" >/dev/null
+done
+awk '{v[$1] = v[$1] " " $2} END {
+  split("load generation statistics formatting writing export", order, " ")
+  for (k = 1; k <= 6; k++) {
+    m = split(substr(v[order[k]], 2), xs, " ")
+    for (a = 1; a <= m; a++) for (b = a + 1; b <= m; b++) if (xs[b] < xs[a]) { t = xs[a]; xs[a] = xs[b]; xs[b] = t }
+    printf "  %-10s %8.1f\n", order[k], (m % 2) ? xs[(m + 1) / 2] : (xs[m / 2] + xs[m / 2 + 1]) / 2
+  }
+}' "$WORK/stages.txt"
+rm -f "$WORK/stages.txt"
 
 # Peak memory against two strand arrays of 48-byte points, the genome buffer (1 MiB doubled
 # until it holds the genome) and 16 MiB.
@@ -101,12 +129,12 @@ t_seqkit=$(median_of "$WORK/t2.csv" 2)
 r_host=$(ratio "$t_host" "$t_seqkit")
 printf '  median: velkor_host %.1f ms, seqkit %.1f ms\n' "$(awk -v t="$t_host" 'BEGIN {print t * 1000}')" \
   "$(awk -v t="$t_seqkit" 'BEGIN {print t * 1000}')"
-echo "  velkor_host / seqkit = $r_host (target <= 1.0: $(verdict "$r_host" 1.0))"
-SUMMARY[T2]="velkor_host/seqkit $r_host (<= 1.0 $(verdict "$r_host" 1.0))"
+echo "  velkor_host / seqkit = $r_host (target <= 0.5: $(verdict "$r_host" 0.5))"
+SUMMARY[T2]="velkor_host/seqkit $r_host (<= 0.5 $(verdict "$r_host" 0.5))"
 
 # ─── kernels under Google Benchmark ──────────────────────────────────────────
 say "engine kernels (Google Benchmark)"
-"$BUILD/bench/engine_bench" --benchmark_filter='Load|Count|Transition|Autocorrelation|Analyze' 2>/dev/null |
+"$BUILD/bench/engine_bench" --benchmark_filter='Load|Count|Transition|Autocorrelation|LagMatches|Analyze' 2>/dev/null |
   grep -E '^(BM_|Benchmark|-)' || true
 say "generator kernels (Google Benchmark)"
 "$BUILD/bench/generator_bench" 2>/dev/null | grep -E '^(BM_|Benchmark|-)' || true
@@ -165,6 +193,9 @@ for n in "${SIZES[@]}"; do
   engine_per_base+=("$pb")
   printf '  init_engine %8d bases: median %.2f ms, %s ns per base\n' "$n" "$t" "$pb"
 done
+last=${engine_per_base[${#engine_per_base[@]}-1]}
+echo "  init_engine at 16,777,215 bases: $last ns per base (target <= 1.2: $(verdict "$last" 1.2))"
+SUMMARY[T2b]="init_engine $last ns per base at 16.7 M (<= 1.2 $(verdict "$last" 1.2))"
 s_engine=$(spread "${engine_per_base[@]}")
 echo "  init_engine spread = $s_engine (target <= 0.15: $(verdict "$s_engine" 0.15))"
 SUMMARY[T4b]="init_engine per-base spread $s_engine (<= 0.15 $(verdict "$s_engine" 0.15))"
@@ -180,7 +211,7 @@ for n in "${SIZES[@]}"; do
 done
 
 say "summary"
-for key in T1a T1b T1c T2 T3 T4a T4b; do
+for key in T1a T1b T1d T1c T2 T2b T3 T4a T4b; do
   [ -n "${SUMMARY[$key]:-}" ] && echo "  $key: ${SUMMARY[$key]}"
 done
 echo "  scratch files kept in $WORK (genomes and CSV exports); remove it when done"

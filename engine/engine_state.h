@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "simd_level.h"
 #include "velkor.h"
 
 constexpr uint64_t kSequenceBufferBytes = 16777216;  // 16 MiB, taken whole for every load
@@ -69,6 +70,9 @@ void analyze_genome(EngineState* state);
 // The counting pass: base-class counts (A class, C, G, T), djb2 hash, tetramer and trimer counts.
 void count_genome(const char* sequence, uint64_t length, uint64_t classes[4], uint64_t* hash,
                   uint32_t tetramers[256], uint32_t trimers[64]);
+// The same with the vector instructions of level, which must be available.
+void count_genome_at(SimdLevel level, const char* sequence, uint64_t length, uint64_t classes[4], uint64_t* hash,
+                     uint32_t tetramers[256], uint32_t trimers[64]);
 
 // derived_tables.cpp
 void build_transition_matrix(EngineState* state);
@@ -76,6 +80,12 @@ void build_transition_matrix(EngineState* state);
 // letter equals the one lag positions on, for lags 1 to 32.
 void count_pairs(const char* sequence, uint64_t length, uint64_t count[4][4]);
 void count_lag_matches(const char* sequence, uint64_t length, uint64_t matches[32]);
+// The same with the vector instructions of level, which must be available.
+void count_lag_matches_at(SimdLevel level, const char* sequence, uint64_t length, uint64_t matches[32]);
+// count_pairs of the sequence, from the tetramer counts that count_genome gave for it.
+void pairs_from_tetramers(const char* sequence, uint64_t length, const uint32_t tetramers[256], uint64_t count[4][4]);
+// transition from pair counts, each row divided by its sum.
+void transition_from_pairs(EngineState* state, const uint64_t pairs[4][4]);
 void build_autocorrelation(EngineState* state);
 void build_codon_colors(EngineState* state);
 void build_tetramer_dims(EngineState* state);

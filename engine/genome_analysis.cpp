@@ -6,6 +6,7 @@
 
 #include "base_codes.h"
 #include "engine_state.h"
+#include "simd_level.h"
 
 namespace {
 
@@ -28,8 +29,11 @@ void print_report(const EngineState* state) {
 
 constexpr size_t kCountBlock = 4096;  // letters coded at a time, kept in the first-level cache
 
-// 33^k modulo 2^64 for k = 0..8.
+
+#if defined(__SSE2__)
+// 33^k modulo 2^64.
 constexpr uint64_t power_of_33(int k) { return k == 0 ? 1 : 33 * power_of_33(k - 1); }
+#endif
 
 // djb2 over a block. Appending letters s_0 .. s_15 to the hash h gives
 // h * 33^16 + sum of s_k * 33^(15 - k), modulo 2^64: the same value as sixteen single steps, with
@@ -38,10 +42,10 @@ constexpr uint64_t power_of_33(int k) { return k == 0 ? 1 : 33 * power_of_33(k -
 // 33^2 times one of those plus the next (below 2^24), then 33^4 times one of those plus the next
 // (below 2^45).
 uint64_t hash_letters(uint64_t h, const unsigned char* s, size_t n) {
-    constexpr uint64_t k33To8 = power_of_33(8);
-    constexpr uint64_t k33To16 = power_of_33(16);
     size_t i = 0;
 #if defined(__SSE2__)
+    constexpr uint64_t k33To8 = power_of_33(8);
+    constexpr uint64_t k33To16 = power_of_33(16);
     const __m128i zero = _mm_setzero_si128();
     // 16-bit lanes from the lowest: 33, 1, 33, 1, ..., so the earlier letter takes the factor.
     const __m128i by_33 = _mm_set1_epi32(1 << 16 | 33);
@@ -62,6 +66,65 @@ uint64_t hash_letters(uint64_t h, const unsigned char* s, size_t n) {
     return h;
 }
 
+uint64_t hash_letters_singly(uint64_t h, const unsigned char* s, size_t n) {
+    for (size_t i = 0; i < n; i++) h = h * 33 + s[i];
+    return h;
+}
+
+// The codes of n letters into codes, and kmers[j] = codes[j..j + 3] packed; codes holds three
+// codes before the block's first. Returns the first position not done (a multiple of 16 or 32).
+size_t code_and_pack_sse2(const char* letters, size_t n, uint8_t* codes, uint8_t* kmers) {
+    code_letters(letters, n, codes + 3);
+    size_t j = 0;
+#if defined(__SSE2__)
+    for (; j + 16 <= n; j += 16) {
+        __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + j));
+        __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + j + 1));
+        __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + j + 2));
+        __m128i c3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + j + 3));
+        // Codes are below 4, so 16-bit shifts never carry into the neighbouring byte.
+        __m128i k = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(c0, 6), _mm_slli_epi16(c1, 4)),
+                                 _mm_or_si128(_mm_slli_epi16(c2, 2), c3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(kmers + j), k);
+    }
+#else
+    (void)kmers;
+#endif
+    return j;
+}
+
+#if defined(VELKOR_HAVE_AVX2_PATH) && defined(__SSE2__)
+// code_and_pack_sse2, thirty-two letters at a time.
+VELKOR_AVX2 size_t code_and_pack_avx2(const char* letters, size_t n, uint8_t* codes, uint8_t* kmers) {
+    const __m256i letter_c = _mm256_set1_epi8('C');
+    const __m256i letter_g = _mm256_set1_epi8('G');
+    const __m256i letter_t = _mm256_set1_epi8('T');
+    const __m256i one = _mm256_set1_epi8(1);
+    const __m256i two = _mm256_set1_epi8(2);
+    const __m256i three = _mm256_set1_epi8(3);
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(letters + i));
+        __m256i c = _mm256_and_si256(_mm256_cmpeq_epi8(v, letter_c), one);
+        __m256i g = _mm256_and_si256(_mm256_cmpeq_epi8(v, letter_g), two);
+        __m256i t = _mm256_and_si256(_mm256_cmpeq_epi8(v, letter_t), three);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + 3 + i), _mm256_or_si256(_mm256_or_si256(c, g), t));
+    }
+    for (; i < n; i++) codes[3 + i] = code_of(letters[i]);
+    size_t j = 0;
+    for (; j + 32 <= n; j += 32) {
+        __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + j));
+        __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + j + 1));
+        __m256i c2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + j + 2));
+        __m256i c3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + j + 3));
+        __m256i k = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(c0, 6), _mm256_slli_epi16(c1, 4)),
+                                    _mm256_or_si256(_mm256_slli_epi16(c2, 2), c3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(kmers + j), k);
+    }
+    return j;
+}
+#endif
+
 }  // namespace
 
 int32_t base_code(char c) { return code_of(c); }  // A and every letter other than C, G, T: 0
@@ -77,8 +140,8 @@ uint8_t pack_kmer(const char* sequence, int32_t start, int32_t count) {
 // pass. Only tetramers are tallied: the tetramer that ends at position i >= 3 also names the
 // trimer and the base class at i, so those counts follow from it plus the first three
 // positions.
-void count_genome(const char* seq, uint64_t length, uint64_t classes[4], uint64_t* hash,
-                  uint32_t tetramers[256], uint32_t trimers[64]) {
+void count_genome_at(SimdLevel level, const char* seq, uint64_t length, uint64_t classes[4], uint64_t* hash,
+                     uint32_t tetramers[256], uint32_t trimers[64]) {
     // Four tables, so that a run of one tetramer does not wait on its own increments.
     uint32_t tally[4][256];
     memset(tally, 0, sizeof tally);
@@ -89,22 +152,19 @@ void count_genome(const char* seq, uint64_t length, uint64_t classes[4], uint64_
     for (uint64_t block = 0; block < length; block += kCountBlock) {
         size_t n = length - block < kCountBlock ? static_cast<size_t>(length - block) : kCountBlock;
         const unsigned char* s = reinterpret_cast<const unsigned char*>(seq + block);
-        code_letters(seq + block, n, codes + 3);
 
         // kmers[j]: the tetramer that ends at position block + j, codes[j..j + 3].
         size_t j = 0;
-#if defined(__SSE2__)
-        for (; j + 16 <= n; j += 16) {
-            __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + j));
-            __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + j + 1));
-            __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + j + 2));
-            __m128i c3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + j + 3));
-            // Codes are below 4, so 16-bit shifts never carry into the neighbouring byte.
-            __m128i k = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(c0, 6), _mm_slli_epi16(c1, 4)),
-                                     _mm_or_si128(_mm_slli_epi16(c2, 2), c3));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(kmers + j), k);
-        }
+#if defined(VELKOR_HAVE_AVX2_PATH) && defined(__SSE2__)
+        if (level >= kSimdAvx2) {
+            j = code_and_pack_avx2(seq + block, n, codes, kmers);
+        } else
 #endif
+        if (level >= kSimdSse2) {
+            j = code_and_pack_sse2(seq + block, n, codes, kmers);
+        } else {
+            for (size_t i = 0; i < n; i++) codes[3 + i] = code_of(seq[block + i]);
+        }
         for (; j < n; j++)
             kmers[j] = static_cast<uint8_t>(codes[j] << 6 | codes[j + 1] << 4 | codes[j + 2] << 2 | codes[j + 3]);
 
@@ -117,7 +177,7 @@ void count_genome(const char* seq, uint64_t length, uint64_t classes[4], uint64_
         }
         for (; j < n; j++) tally[0][kmers[j]]++;
 
-        h = hash_letters(h, s, n);
+        h = level >= kSimdSse2 ? hash_letters(h, s, n) : hash_letters_singly(h, s, n);
         memmove(codes, codes + n, 3);  // a last block shorter than three overlaps
     }
 
@@ -133,6 +193,11 @@ void count_genome(const char* seq, uint64_t length, uint64_t classes[4], uint64_
     for (uint64_t i = 0; i < head; i++) classes[code_of(seq[i])]++;
     if (length >= 3) trimers[code_of(seq[0]) << 4 | code_of(seq[1]) << 2 | code_of(seq[2])]++;
     *hash = h;
+}
+
+void count_genome(const char* seq, uint64_t length, uint64_t classes[4], uint64_t* hash, uint32_t tetramers[256],
+                  uint32_t trimers[64]) {
+    count_genome_at(best_simd_level(), seq, length, classes, hash, tetramers, trimers);
 }
 
 void analyze_genome(EngineState* state) {
@@ -162,7 +227,11 @@ void analyze_genome(EngineState* state) {
     for (uint32_t count : state->tetramer_counts) occurring += count != 0 ? 1 : 0;
     state->tetramer_diversity = occurring / 256.0;
 
-    build_transition_matrix(state);
+    // The pair counts follow from the tetramer counts; the matrix is the one
+    // build_transition_matrix makes from the sequence.
+    uint64_t pairs[4][4];
+    pairs_from_tetramers(state->sequence, state->length, state->tetramer_counts, pairs);
+    transition_from_pairs(state, pairs);
     build_autocorrelation(state);
 
     state->melting_temp = 50.0 + state->gc_content * 50.0;

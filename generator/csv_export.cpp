@@ -1,7 +1,13 @@
 #include "csv_export.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#define HELIX_CSV_WRITE_FD 1
+#endif
 
 #include "geometry.h"
 #include "number_format.h"
@@ -12,25 +18,43 @@ namespace {
 constexpr const char kHeader[] = "strand,index,x,y,z,phase,amplitude,dimension,base,geometry\n";
 
 // Lines are assembled here and written in large blocks: the file is streamed, never held whole.
-constexpr size_t kBlockSize = 1 << 20;
+// A quarter of a MiB stays in the second-level cache while the kernel copies it out.
+constexpr size_t kBlockSize = 1 << 18;
 constexpr size_t kMaxLine = 2 * 32 + 6 * (kMaxNumberText + 1) + 64;  // generous bound of one line
 
 char block[kBlockSize];
 
+// Short names are copied as a fixed 16 bytes and the end moved by their length: no call per copy.
+constexpr size_t kNameRoom = 16;
+
 struct NameText {
+    char padded[kNameRoom];
     const char *text;
     size_t length;
 };
 
-// One line, as "S,%zu,%.6f,%.6f,%.6f,%.6f,%.6e,%d,%c,%s\n" with S the strand digit.
-char *write_line(char *out, char strand, size_t index, const SpiralPoint &p, const NameText &name) {
-    *out++ = strand;
-    *out++ = ',';
-    out = format_u64(out, index);
-    *out++ = ',';
-    out = format_fixed6(out, p.x);
-    *out++ = ',';
-    out = format_fixed6(out, p.y);
+// The index column of both lines, counted up in decimal text instead of formatted anew.
+struct IndexText {
+    char digits[24];
+    size_t length;
+};
+
+void advance_index(IndexText *index) {
+    size_t k = index->length;
+    while (k > 0 && index->digits[k - 1] == '9') {
+        index->digits[--k] = '0';
+    }
+    if (k > 0) {
+        ++index->digits[k - 1];
+        return;
+    }
+    memmove(index->digits + 1, index->digits, index->length);  // 9...9 became 0...0
+    index->digits[0] = '1';
+    ++index->length;
+}
+
+// The columns from z on: ",%.6f,%.6f,%.6e,%d,%c,%s\n".
+char *write_tail(char *out, const SpiralPoint &p, const NameText &name) {
     *out++ = ',';
     out = format_fixed6(out, p.z);
     *out++ = ',';
@@ -42,10 +66,101 @@ char *write_line(char *out, char strand, size_t index, const SpiralPoint &p, con
     *out++ = ',';
     *out++ = p.base;
     *out++ = ',';
-    memcpy(out, name.text, name.length);
+    if (name.length < kNameRoom) {
+        memcpy(out, name.padded, kNameRoom);
+    } else {
+        memcpy(out, name.text, name.length);
+    }
     out += name.length;
     *out++ = '\n';
     return out;
+}
+
+// "S,%zu,%.6f,%.6f" with S the strand digit.
+char *write_head(char *out, char strand, const IndexText &index, const SpiralPoint &p) {
+    *out++ = strand;
+    *out++ = ',';
+    memcpy(out, index.digits, sizeof index.digits);
+    out += index.length;
+    *out++ = ',';
+    out = format_fixed6(out, p.x);
+    *out++ = ',';
+    return format_fixed6(out, p.y);
+}
+
+// Strand 2 normally shares z, phase, amplitude, geometry and base with strand 1; its tail is then
+// the same text. The bits are compared, so -0.0 and NaN payloads are formatted on their own.
+bool same_tail(const SpiralPoint &a, const SpiralPoint &b) {
+    return memcmp(&a.z, &b.z, sizeof a.z) == 0 && memcmp(&a.phase, &b.phase, sizeof a.phase) == 0 &&
+           memcmp(&a.amplitude, &b.amplitude, sizeof a.amplitude) == 0 && a.geometry == b.geometry &&
+           a.base == b.base;
+}
+
+// Hands one block to the file; false once any part of it could not be written.
+bool write_block(FILE *file, const char *data, size_t size) {
+#if defined(HELIX_CSV_WRITE_FD)
+    // Straight to the descriptor: nothing goes through the stream's buffer, so no copy is made.
+    int fd = fileno(file);
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+#else
+    return fwrite(data, 1, size, file) == size;
+#endif
+}
+
+// The header and every line pair; false when a write failed.
+bool write_rows(FILE *file, const SpiralState *state) {
+    NameText names[kGeometryCount] = {};
+    for (int g = 0; g < kGeometryCount; ++g) {
+        names[g].text = kGeometries[g].name;
+        names[g].length = strlen(kGeometries[g].name);
+        if (names[g].length < kNameRoom) {
+            memcpy(names[g].padded, names[g].text, names[g].length);
+        }
+    }
+    IndexText index{{'0'}, 1};
+
+    char *out = block;
+    memcpy(out, kHeader, sizeof kHeader - 1);
+    out += sizeof kHeader - 1;
+    for (size_t i = 0; i < state->count; ++i) {
+        if (static_cast<size_t>(block + kBlockSize - out) < 2 * kMaxLine) {
+            if (!write_block(file, block, static_cast<size_t>(out - block))) {
+                return false;
+            }
+            out = block;
+        }
+        const SpiralPoint &first = state->strand1[i];
+        const SpiralPoint &second = state->strand2[i];
+        // Both lines name the geometry of the strand-1 point.
+        const NameText &name = names[first.geometry];
+        out = write_head(out, '1', index, first);
+        char *tail = out;
+        out = write_tail(out, first, name);
+        size_t tail_length = static_cast<size_t>(out - tail);
+        out = write_head(out, '2', index, second);
+        if (same_tail(first, second)) {
+            // In fixed 32-byte steps; the bytes copied past the tail are overwritten later.
+            for (size_t k = 0; k < tail_length; k += 32) {
+                memmove(out + k, tail + k, 32);
+            }
+            out += tail_length;
+        } else {
+            out = write_tail(out, second, name);
+        }
+        advance_index(&index);
+    }
+    return write_block(file, block, static_cast<size_t>(out - block));
 }
 
 }  // namespace
@@ -56,29 +171,12 @@ void export_csv(const SpiralState *state, const char *path) {
         fprintf(stderr, "Error: Cannot create output file: %s\n", path);
         return;
     }
-    FILE *file = output.file;
-    NameText names[kGeometryCount];
-    for (int g = 0; g < kGeometryCount; ++g) {
-        names[g] = NameText{kGeometries[g].name, strlen(kGeometries[g].name)};
-    }
-
-    char *out = block;
-    memcpy(out, kHeader, sizeof kHeader - 1);
-    out += sizeof kHeader - 1;
-    for (size_t i = 0; i < state->count; ++i) {
-        if (static_cast<size_t>(block + kBlockSize - out) < 2 * kMaxLine) {
-            fwrite(block, 1, static_cast<size_t>(out - block), file);
-            out = block;
-        }
-        // Both lines name the geometry of the strand-1 point.
-        const NameText &name = names[state->strand1[i].geometry];
-        out = write_line(out, '1', i, state->strand1[i], name);
-        out = write_line(out, '2', i, state->strand2[i], name);
-    }
-    fwrite(block, 1, static_cast<size_t>(out - block), file);
-
     // A full disk must not pass for a complete file, nor cost the earlier one.
-    if (commit_output_file(&output) != 0) {
+    bool written = write_rows(output.file, state);
+    if (!written) {
+        discard_output_file(&output);
+    }
+    if (!written || commit_output_file(&output) != 0) {
         fprintf(stderr, "Error: Failed to write output file: %s\n", path);
         return;
     }

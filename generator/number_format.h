@@ -7,7 +7,10 @@
 // Longest text any of these writes, with room to spare.
 constexpr size_t kMaxNumberText = 352;
 
-// As "%.6f"; returns the end of the text (no NUL written).
+// Each writes into out, which has room for kMaxNumberText characters, and returns the end of the
+// text; no NUL is written, and the bytes past the end may be overwritten.
+
+// As "%.6f".
 char *format_fixed6(char *out, double value);
 
 // As "%.6e".

@@ -130,7 +130,7 @@ TEST(BuildTetramerDims, LogarithmicSteps) {
 std::vector<size_t> edge_lengths() {
     std::vector<size_t> lengths;
     for (size_t n = 1; n <= 80; n++) lengths.push_back(n);
-    const size_t around[] = {4080, 4080 + 8, 4080 + 16, 4080 + 32, 8160, 8160 + 25, 12240 + 33};
+    const size_t around[] = {4080, 4080 + 8, 4080 + 16, 4080 + 32, 8160, 8160 + 25, 8160 + 32, 12240 + 33, 16320 + 40};
     for (size_t base : around)
         for (size_t d = 0; d <= 34; d += 1) {
             lengths.push_back(base - 17 + d);
@@ -166,6 +166,22 @@ TEST(CountPairs, EqualsThePlainLoopOnRandomGenomes) {
     }
 }
 
+// Each level of vector instructions against the plain loop, whichever the processor would pick.
+void expect_lag_matches_at(SimdLevel level, uint64_t seed) {
+    for (const char* alphabet : kAlphabets) {
+        for (size_t length : edge_lengths()) {
+            SCOPED_TRACE("length " + std::to_string(length) + ", alphabet " + alphabet);
+            std::string genome = random_letters(length, seed++, alphabet);
+            double plain[32];
+            uint64_t plain_matches[32];
+            plain_autocorrelation(genome.data(), genome.size(), plain, plain_matches);
+            uint64_t matches[32];
+            count_lag_matches_at(level, genome.data(), genome.size(), matches);
+            for (int k = 0; k < 32; k++) ASSERT_EQ(plain_matches[k], matches[k]) << "lag " << k + 1;
+        }
+    }
+}
+
 TEST(CountLagMatches, EqualsThePlainLoopOnRandomGenomes) {
     uint64_t seed = 500;
     for (const char* alphabet : kAlphabets) {
@@ -187,6 +203,37 @@ TEST(CountLagMatches, EqualsThePlainLoopOnRandomGenomes) {
     }
 }
 
+TEST(CountLagMatches, PlainLevelEqualsThePlainLoop) { expect_lag_matches_at(kSimdPlain, 900); }
+
+TEST(CountLagMatches, Sse2LevelEqualsThePlainLoop) {
+    if (!simd_level_available(kSimdSse2)) GTEST_SKIP() << "this build has no SSE2 path";
+    expect_lag_matches_at(kSimdSse2, 1300);
+}
+
+TEST(CountLagMatches, Avx2LevelEqualsThePlainLoop) {
+    if (!simd_level_available(kSimdAvx2)) GTEST_SKIP() << "this processor has no AVX2 (or this build no AVX2 path)";
+    expect_lag_matches_at(kSimdAvx2, 1700);
+}
+
+// The analysis takes the pair counts from the tetramer counts instead of a pass of its own.
+TEST(PairsFromTetramers, EqualsCountPairs) {
+    uint64_t seed = 2100;
+    for (const char* alphabet : kAlphabets) {
+        for (size_t length : edge_lengths()) {
+            SCOPED_TRACE("length " + std::to_string(length) + ", alphabet " + alphabet);
+            std::string genome = random_letters(length, seed++, alphabet);
+            uint64_t classes[4], hash;
+            uint32_t tetramers[256], trimers[64];
+            count_genome(genome.data(), genome.size(), classes, &hash, tetramers, trimers);
+            uint64_t expected[4][4], actual[4][4];
+            count_pairs(genome.data(), genome.size(), expected);
+            pairs_from_tetramers(genome.data(), genome.size(), tetramers, actual);
+            for (int r = 0; r < 4; r++)
+                for (int c = 0; c < 4; c++) ASSERT_EQ(expected[r][c], actual[r][c]) << "pair " << r << c;
+        }
+    }
+}
+
 // The largest genome: byte counters are emptied every round, so no count may wrap.
 TEST(CountLagMatches, EqualsThePlainLoopOnTheLargestGenome) {
     struct Case { const char* name; std::string genome; };
@@ -196,6 +243,16 @@ TEST(CountLagMatches, EqualsThePlainLoopOnTheLargestGenome) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        uint64_t plain_matches[32];
+        double plain_values[32];
+        plain_autocorrelation(c.genome.data(), c.genome.size(), plain_values, plain_matches);
+        for (SimdLevel level : {kSimdPlain, kSimdSse2, kSimdAvx2}) {
+            if (!simd_level_available(level)) continue;
+            SCOPED_TRACE("level " + std::to_string(level));
+            uint64_t matches[32];
+            count_lag_matches_at(level, c.genome.data(), c.genome.size(), matches);
+            for (int k = 0; k < 32; k++) ASSERT_EQ(plain_matches[k], matches[k]) << "lag " << k + 1;
+        }
         EngineState state{};
         hold(&state, c.genome.c_str());
         build_autocorrelation(&state);

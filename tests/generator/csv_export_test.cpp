@@ -1,6 +1,13 @@
 #include "csv_export.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
+
+#include "geometry.h"
 
 #include "test_support.h"
 
@@ -70,4 +77,91 @@ TEST(ExportCsv, Failures) {
         }
     }
     std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+// The file as one fprintf per line writes it.
+std::string printf_lines(const SpiralState &state) {
+    std::string out = "strand,index,x,y,z,phase,amplitude,dimension,base,geometry\n";
+    char line[4096];
+    for (size_t i = 0; i < state.count; ++i) {
+        const char *name = kGeometries[state.strand1[i].geometry].name;
+        const SpiralPoint *points[2] = {&state.strand1[i], &state.strand2[i]};
+        for (int s = 0; s < 2; ++s) {
+            const SpiralPoint &p = *points[s];
+            int n = snprintf(line, sizeof line, "%d,%zu,%.6f,%.6f,%.6f,%.6f,%.6e,%d,%c,%s\n", s + 1, i, p.x, p.y,
+                             p.z, p.phase, p.amplitude, p.geometry, p.base, name);
+            out.append(line, static_cast<size_t>(n));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// Strand 2's line reuses strand 1's text from z on when the fields agree bit for bit, and the
+// index is counted in text: both must give what printf gives, whatever the points hold.
+TEST(ExportCsv, MatchesPrintfLines) {
+    const size_t kCount = 120000;  // indices up to six digits; many blocks
+    std::vector<SpiralPoint> strand1(kCount);
+    std::vector<SpiralPoint> strand2(kCount);
+    uint64_t s = 77;
+    auto next = [&s] {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return s;
+    };
+    auto uniform = [&next](double lo, double hi) {
+        return lo + (hi - lo) * (static_cast<double>(next() >> 11) * 0x1.0p-53);
+    };
+    const char kLetters[] = "ATGCNRYWZ";
+    for (size_t i = 0; i < kCount; ++i) {
+        int32_t g = static_cast<int32_t>(next() % 8);
+        SpiralPoint p{uniform(-15.1, 15.1), uniform(-15.1, 15.1), uniform(0.0, 10.0),
+                      static_cast<double>(i) * 2.399963229728653, std::pow(10.0, uniform(-8.0, 3.0)), g,
+                      kLetters[next() % 9]};
+        if ((next() & 1) != 0) p.amplitude = -p.amplitude;
+        strand1[i] = p;
+        SpiralPoint q = p;
+        q.x = uniform(-15.1, 15.1);
+        q.y = uniform(-15.1, 15.1);
+        // One pair in eight differs after y: in one field, or only in the sign of a zero.
+        switch (next() % 64) {
+            case 0: q.z = -q.z; break;
+            case 1: q.phase = std::nextafter(q.phase, 0.0); break;
+            case 2: q.amplitude = std::numeric_limits<double>::quiet_NaN(); break;
+            case 3: q.geometry = (q.geometry + 1) % 8; break;
+            case 4: q.base = 'Q'; break;
+            case 5: strand1[i].z = 0.0; q.z = -0.0; break;
+            case 6: strand1[i].amplitude = 0.0; q.amplitude = -0.0; break;
+            case 7: q.z = 1e-7; break;
+            default: break;
+        }
+        strand2[i] = q;
+    }
+    SpiralState state{strand1.data(), strand2.data(), kCount, kCount};
+    std::filesystem::path dir = fresh_dir();
+    std::filesystem::path path = dir / "out.csv";
+    testing::internal::CaptureStdout();
+    export_csv(&state, path.c_str());
+    testing::internal::GetCapturedStdout();
+    std::string expected = printf_lines(state);
+    std::string actual = read_file(path);
+    ASSERT_EQ(expected.size(), actual.size());
+    EXPECT_TRUE(expected == actual) << "first difference at byte "
+                                    << std::mismatch(expected.begin(), expected.end(), actual.begin()).first -
+                                           expected.begin();
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ExportCsv, FailedWriteOfManyBlocksIsReported) {
+    std::vector<SpiralPoint> points(50000, SpiralPoint{1.0, 2.0, 3.0, 4.0, 5.0, 1, 'T'});
+    SpiralState state{points.data(), points.data(), points.size(), points.size()};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    export_csv(&state, "/dev/full");
+    EXPECT_EQ("Error: Failed to write output file: /dev/full\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
 }

@@ -34,6 +34,19 @@ struct Checker {
             }
         }
     }
+    // v and its neighbours up to four ulps away on either side: where a scaled value rounded in
+    // double may land on a half-integer and the exact path has to decide.
+    void check_ulps_around(double v) {
+        double up = v;
+        double down = v;
+        check(v);
+        for (int k = 0; k < 4; ++k) {
+            up = std::nextafter(up, INFINITY);
+            down = std::nextafter(down, -INFINITY);
+            check(up);
+            check(down);
+        }
+    }
     // A value and its two neighbours, where rounding decisions flip.
     void check_around(double v) {
         check(v);
@@ -100,6 +113,37 @@ TEST(FormatSci6, MatchesPrintf) {
     }
     for (int i = 0; i < 2000000; ++i) {
         checker.check(rng.any_bits());
+    }
+    EXPECT_EQ(0u, checker.failures) << "of " << checker.checked;
+}
+
+// Both formatters round in double where that provably gives printf's digits and in exact integers
+// otherwise; these sweeps stay next to the values where the two could part: the halfway points
+// of the sixth decimal (and of the seventh significant digit), whether or not they are exact
+// doubles, over every magnitude the quick path takes.
+TEST(FormatFixed6, MatchesPrintfNextToEveryKindOfTie) {
+    Checker checker{format_fixed6, "%.6f"};
+    SplitMix rng{2468};
+    for (int i = 0; i < 1000000; ++i) {
+        // (w + 1/2) / 10^6 for a w of 1 to 45 bits: the nearest double and four ulps around it.
+        uint64_t w = rng.next() >> (19 + rng.next() % 44);
+        double near_tie = (static_cast<double>(w) + 0.5) / 1e6;
+        checker.check_ulps_around(near_tie);
+        checker.check(-near_tie);
+    }
+    EXPECT_EQ(0u, checker.failures) << "of " << checker.checked;
+}
+
+TEST(FormatSci6, MatchesPrintfNextToEveryKindOfTie) {
+    Checker checker{format_sci6, "%.6e"};
+    SplitMix rng{1357};
+    for (int i = 0; i < 1000000; ++i) {
+        // d.dddddd5 * 10^e, and 9.9999995 * 10^e where the exponent itself moves up.
+        int e = static_cast<int>(rng.next() % 40) - 25;
+        double digits = (rng.next() & 7) == 0 ? 9999999.0 : static_cast<double>(1000000 + rng.next() % 9000000);
+        double near_tie = (digits + 0.5) * std::pow(10.0, e - 6);
+        checker.check_ulps_around(near_tie);
+        checker.check(-near_tie);
     }
     EXPECT_EQ(0u, checker.failures) << "of " << checker.checked;
 }
