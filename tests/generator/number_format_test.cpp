@@ -123,7 +123,7 @@ TEST(FormatSci6, MatchesPrintf) {
 // doubles, over every magnitude the quick path takes.
 TEST(FormatFixed6, MatchesPrintfNextToEveryKindOfTie) {
     Checker checker{format_fixed6, "%.6f"};
-    SplitMix rng{2468};
+    SeededRandom rng{2468};
     for (int i = 0; i < 1000000; ++i) {
         // (w + 1/2) / 10^6 for a w of 1 to 45 bits: the nearest double and four ulps around it.
         uint64_t w = rng.next() >> (19 + rng.next() % 44);
@@ -136,7 +136,7 @@ TEST(FormatFixed6, MatchesPrintfNextToEveryKindOfTie) {
 
 TEST(FormatSci6, MatchesPrintfNextToEveryKindOfTie) {
     Checker checker{format_sci6, "%.6e"};
-    SplitMix rng{1357};
+    SeededRandom rng{1357};
     for (int i = 0; i < 1000000; ++i) {
         // d.dddddd5 * 10^e, and 9.9999995 * 10^e where the exponent itself moves up.
         int e = static_cast<int>(rng.next() % 40) - 25;
