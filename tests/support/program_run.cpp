@@ -121,7 +121,10 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     }
     if (pid < 0) {
         ADD_FAILURE() << "fork failed";
-        if (feed[0] >= 0) close(feed[0]), close(feed[1]);
+        if (feed[0] >= 0) {
+            close(feed[0]);
+            close(feed[1]);
+        }
         return run;
     }
     // The bytes go in from a thread of their own, so that a program that reads slowly, or not at
