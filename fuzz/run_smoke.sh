@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (a build of their own, build-fuzz/) and runs each for a
-# fixed number of inputs from the seed corpus in fuzz/corpus/fasta. Any crash, sanitizer report
-# or broken invariant fails the run; libFuzzer leaves the input as crash-* in build-fuzz/.
+# fixed number of inputs from the seeds: fuzz/corpus/fasta and the tests' FASTA fixtures, which
+# are kept once, with the tests. Any crash, sanitizer report or broken invariant fails the run;
+# libFuzzer leaves the input as crash-* in build-fuzz/.
 #   fuzz/run_smoke.sh [RUNS_GENERATOR [RUNS_ENGINE]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +22,7 @@ pids=()
 for target in generator engine; do
   runs_var=runs_$target
   mkdir -p "$work/$target"
-  cp fuzz/corpus/fasta/* "$work/$target/"
+  cp fuzz/corpus/fasta/* tests/generator/fixtures/*.fasta tests/engine/fixtures/*.fasta "$work/$target/"
   build-fuzz/fuzz_$target -runs="${!runs_var}" -seed=1 -print_final_stats=1 \
       -artifact_prefix=build-fuzz/ "$work/$target" >"$work/$target.log" 2>&1 &
   pids+=($!)

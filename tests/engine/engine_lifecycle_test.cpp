@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine_state.h"
+#include "owned_records.h"
 #include "test_support.h"
 
 namespace {
@@ -31,7 +32,7 @@ uint64_t tetramer_total(const EngineState& state) {
 }
 
 TEST(InitEngine, HalfGcGenomeGets120CellsWithOnlyCellZeroActive) {
-    EngineState state{};
+    OwnedEngineState state;
     InitResult r = init(&state, fixture_path("acgt_250.fasta"));
     ASSERT_EQ(0, r.result);
     EXPECT_EQ("", r.err);
@@ -52,20 +53,18 @@ TEST(InitEngine, HalfGcGenomeGets120CellsWithOnlyCellZeroActive) {
 
     static const Cell kZero{};
     for (int i = 1; i < 120; i++) EXPECT_EQ(0, memcmp(&kZero, &state.cells[i], sizeof(Cell))) << "cell " << i;
-    cleanup_engine_state(&state);
 }
 
 TEST(InitEngine, AllAGenomeWeights) {
-    EngineState state{};
+    OwnedEngineState state;
     std::string path = write_scratch_file("all_a.fasta", ">a\nAAAA\n");
     ASSERT_EQ(0, init(&state, path).result);
     const double weights[8] = {1, 0.25, 0.25, 0.25, 0, 0.25, 0.25, 0.25};
     for (int i = 0; i < 8; i++) EXPECT_EQ(weights[i], state.cells[0].transition_weights[i]) << "weight " << i;
-    cleanup_engine_state(&state);
 }
 
 TEST(InitEngine, StartUpMessageFollowsTheReport) {
-    EngineState state{};
+    OwnedEngineState state;
     InitResult r = init(&state, fixture_path("tiny.fasta"));
     ASSERT_EQ(0, r.result);
     const std::string tail =
@@ -75,7 +74,6 @@ TEST(InitEngine, StartUpMessageFollowsTheReport) {
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(tail, r.out.substr(r.out.size() - tail.size()));
     EXPECT_EQ(0u, r.out.find("Analyzing genome for parameter generation...\n✓ Genome-derived parameters:\n"));
-    cleanup_engine_state(&state);
 }
 
 // Every failure of init_engine, from a fresh record and from a loaded one, leaves every byte of
@@ -95,7 +93,7 @@ TEST(InitEngine, FailuresLeaveTheRecordAsItWas) {
     for (bool loaded : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (loaded ? ", genome loaded" : ", fresh record"));
-            EngineState state{};
+            OwnedEngineState state;
             if (loaded) {
                 ASSERT_EQ(0, init(&state, fixture_path("tiny.fasta")).result);
             }
@@ -106,13 +104,12 @@ TEST(InitEngine, FailuresLeaveTheRecordAsItWas) {
             EXPECT_EQ("", r.out);
             EXPECT_EQ(c.message, r.err);
             EXPECT_EQ(0, memcmp(&before, &state, sizeof state));
-            cleanup_engine_state(&state);
         }
     }
 }
 
 TEST(InitEngine, SecondInitWithoutCleanupTakesTheNewGenome) {
-    EngineState state{};
+    OwnedEngineState state;
     ASSERT_EQ(0, init(&state, fixture_path("acgt_250.fasta")).result);
     ASSERT_EQ(0, init(&state, fixture_path("tiny.fasta")).result);
     EXPECT_EQ(12u, state.length);
@@ -122,11 +119,10 @@ TEST(InitEngine, SecondInitWithoutCleanupTakesTheNewGenome) {
     EXPECT_EQ(103, state.max_cells);
     EXPECT_EQ(1, state.cells[0].active);
     EXPECT_EQ(1, state.initialized);
-    cleanup_engine_state(&state);
 }
 
 TEST(CleanupEngine, ReleasesBuffersAndKeepsParameters) {
-    EngineState state{};
+    OwnedEngineState state;
     ASSERT_EQ(0, init(&state, fixture_path("acgt_250.fasta")).result);
     EngineState before;
     memcpy(&before, &state, sizeof state);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine_state.h"
+#include "owned_records.h"
 #include "plain_engine.h"
 #include "test_support.h"
 
@@ -22,7 +24,7 @@ namespace {
 void expect_loaded(const std::string& file_name, const std::string& content, const std::string& sequence,
                    const char* header) {
     std::string path = write_scratch_file(file_name, content);
-    LoadedGenome genome;
+    OwnedLoadedGenome genome;
     ASSERT_EQ(0, load_fasta(path.c_str(), &genome));
     EXPECT_EQ(sequence, std::string(genome.sequence, genome.length));
     EXPECT_EQ('\0', genome.sequence[genome.length]);
@@ -32,7 +34,6 @@ void expect_loaded(const std::string& file_name, const std::string& content, con
         ASSERT_NE(nullptr, genome.header);
         EXPECT_EQ(std::string(header), std::string(genome.header));
     }
-    free_loaded_genome(&genome);
 }
 
 struct LoaderCase {
@@ -118,14 +119,13 @@ TEST(FastaLoader, CapsTheSequenceAt16777215Bases) {
     content[8 + kMaxBases / 999 * 1000 + kMaxBases % 999] = 'G';              // the first one dropped
     std::string path = write_scratch_file("cap.fasta", content + ">second\nTT\n");
 
-    LoadedGenome genome;
+    OwnedLoadedGenome genome;
     ASSERT_EQ(0, load_fasta(path.c_str(), &genome));
     EXPECT_EQ(16777215u, genome.length);
     EXPECT_EQ('A', genome.sequence[kMaxBases - 2]);
     EXPECT_EQ('C', genome.sequence[kMaxBases - 1]);
     EXPECT_EQ('\0', genome.sequence[kMaxBases]);
     EXPECT_EQ(std::string("capped"), std::string(genome.header));
-    free_loaded_genome(&genome);
     remove(path.c_str());  // 16 MiB is too much to leave behind
 }
 
@@ -155,7 +155,9 @@ TEST(FastaLoader, FailuresReportAndHoldNothing) {
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
+        // A failure leaves nothing to release, and must clear whatever the record held before.
         LoadedGenome genome;
+        memset(&genome, 0xA5, sizeof genome);
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
         EXPECT_EQ(-1, load_fasta(c.path.c_str(), &genome));
@@ -195,14 +197,13 @@ TEST(FastaLoader, StopsReadingAtTheCap) {
         for (; open_end && tail_written < tail_lines; tail_written++) open_end = put(tail);
         close(fd);
     });
-    LoadedGenome genome;
+    OwnedLoadedGenome genome;
     EXPECT_EQ(0, load_fasta(fifo.c_str(), &genome));
     writer.join();
     EXPECT_EQ(kMaxBases, genome.length);
     EXPECT_EQ(std::string(kMaxBases, 'A'), std::string(genome.sequence, genome.length));
     EXPECT_EQ(std::string("capped"), std::string(genome.header != nullptr ? genome.header : "(none)"));
     EXPECT_LT(tail_written, tail_lines / 2) << "the loader read on past the cap";
-    free_loaded_genome(&genome);
     remove(fifo.c_str());
 }
 
@@ -210,7 +211,7 @@ TEST(FastaLoader, StopsReadingAtTheCap) {
 
 // Loads the same file with the loader and with the plain fgets loop; both must hold the same.
 void expect_same_as_plain(const std::string& path) {
-    LoadedGenome fast, plain;
+    OwnedLoadedGenome fast, plain;
     ASSERT_EQ(0, plain_load_fasta(path.c_str(), &plain));
     ASSERT_EQ(0, load_fasta(path.c_str(), &fast));
     EXPECT_EQ(plain.length, fast.length);
@@ -220,8 +221,6 @@ void expect_same_as_plain(const std::string& path) {
     if (plain.header != nullptr) {
         EXPECT_EQ(std::string(plain.header), std::string(fast.header));
     }
-    free_loaded_genome(&fast);
-    free_loaded_genome(&plain);
 }
 
 // Pieces that fgets cuts: a '>' that starts the second or a later piece of a long line, CRs and
@@ -266,8 +265,8 @@ TEST(FastaLoader, PiecesAsFgetsCutsThem) {
 // A random text of FASTA-like lines: headers, sequence lines of every length around the 4095
 // limit, and now and then '>', CR, NUL, digits, blanks, lower case and bytes above 127 anywhere.
 std::string random_fasta(uint64_t seed, size_t lines) {
-    uint64_t s = seed * 0x9E3779B97F4A7C15ull + 7;
-    auto next = [&s]() { return xorshift64(s); };
+    SeededRandom random{seed};
+    auto next = [&random]() { return random.next(); };
     static const size_t kLineLengths[] = {0, 1, 2, 15, 16, 17, 60, 70, 80, 4093, 4094, 4095, 4096, 4097, 8189, 8190, 8191, 12000};
     static const char kRare[] = {'>', '\r', '\0', '1', ' ', '\t', 'n', 'z', '*', '-', static_cast<char>(0xC3), ';'};
     std::string out;

@@ -277,10 +277,10 @@ TEST(GenerateFrame, EqualsThePlainFrameOnRandomGenomes) {
 TEST(GenerateFrame, FusedSinCosGivesTheBitsOfSeparateCalls) {
     double (*volatile separate_sin)(double) = sin;
     double (*volatile separate_cos)(double) = cos;
-    uint64_t s = 12345;
+    SeededRandom random{12345};
     int differ = 0;
     for (int i = 0; i < 2000000; i++) {
-        uint64_t r = xorshift64(s);
+        uint64_t r = random.next();
         double t = static_cast<double>(r % 16777216u);
         double turn = static_cast<double>((r >> 24) % 9) * kGoldenAngle;
         double angle = i % 4 == 3 ? static_cast<double>(r >> 11) * 0x1p-53 * 2e7 - 1e7

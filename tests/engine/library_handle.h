@@ -12,15 +12,22 @@
 #include "test_support.h"
 #include "velkor.h"
 
+// The seven exports, typed from the public header itself. The library is closed when the record
+// goes, so that a test that stops at a failed ASSERT_* leaves nothing loaded.
 struct Velkor {
     void* handle = nullptr;
-    int32_t (*init_engine)(const char*) = nullptr;
-    int32_t (*get_frame_data)(int32_t, int32_t, FrameVertex*, FrameVertex*) = nullptr;
-    int32_t (*get_genome_length)(void) = nullptr;
-    int32_t (*get_points_per_frame)(void) = nullptr;
-    int32_t (*get_max_cells)(void) = nullptr;
-    double (*get_core_radius)(void) = nullptr;
-    void (*cleanup_engine)(void) = nullptr;
+    decltype(&::init_engine) init_engine = nullptr;
+    decltype(&::get_frame_data) get_frame_data = nullptr;
+    decltype(&::get_genome_length) get_genome_length = nullptr;
+    decltype(&::get_points_per_frame) get_points_per_frame = nullptr;
+    decltype(&::get_max_cells) get_max_cells = nullptr;
+    decltype(&::get_core_radius) get_core_radius = nullptr;
+    decltype(&::cleanup_engine) cleanup_engine = nullptr;
+
+    Velkor() = default;
+    Velkor(const Velkor&) = delete;
+    Velkor& operator=(const Velkor&) = delete;
+    ~Velkor();
 };
 
 template <typename Function>
@@ -32,7 +39,7 @@ void bind_export(void* handle, const char* name, Function* target) {
 
 // Copies the built library to a path of the running test's own and binds the seven exports.
 inline void open_fresh_velkor(Velkor* lib) {
-    std::string copy = write_scratch_file("libvelkor.so", read_whole_file(VELKOR_LIBRARY_FILE));
+    std::string copy = write_scratch_file("libvelkor.so", read_file(VELKOR_LIBRARY_PATH));
     lib->handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     remove(copy.c_str());  // the mapping outlives the file
     ASSERT_NE(nullptr, lib->handle) << dlerror();
@@ -45,10 +52,20 @@ inline void open_fresh_velkor(Velkor* lib) {
     bind_export(lib->handle, "cleanup_engine", &lib->cleanup_engine);
 }
 
+// Runs cleanup_engine and unloads the library; a second call does nothing.
 inline void close_velkor(Velkor* lib) {
     if (lib->cleanup_engine != nullptr) lib->cleanup_engine();
     if (lib->handle != nullptr) dlclose(lib->handle);
-    *lib = Velkor{};
+    lib->handle = nullptr;
+    lib->init_engine = nullptr;
+    lib->get_frame_data = nullptr;
+    lib->get_genome_length = nullptr;
+    lib->get_points_per_frame = nullptr;
+    lib->get_max_cells = nullptr;
+    lib->get_core_radius = nullptr;
+    lib->cleanup_engine = nullptr;
 }
+
+inline Velkor::~Velkor() { close_velkor(this); }
 
 #endif  // VELKOR_LIBRARY_HANDLE_H

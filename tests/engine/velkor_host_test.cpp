@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "library_handle.h"
+#include "program_run.h"
 
 namespace {
 
@@ -21,19 +21,22 @@ struct HostRun {
     std::string out, err;
 };
 
-std::string shell_quoted(const std::string& text) { return "'" + text + "'"; }
+using Args = std::vector<std::string>;
 
-// Runs the host in a scratch folder of the test's own; library empty: the default one. feed, when
-// given, is shell text in front of the host, such as "cat 'f' | ".
-HostRun run_host(const std::string& args, const std::string& library = "", const std::string& feed = "") {
+// Runs the host in a scratch folder of the test's own; library empty: the default one.
+HostRun run_host(const Args& args, const std::string& library = "", RunOptions options = RunOptions{}) {
     std::string dir = scratch_path("run");
     mkdir(dir.c_str(), 0755);
-    std::string out = dir + "/stdout", err = dir + "/stderr";
-    std::string command = "cd " + shell_quoted(dir) + " && " + feed +
-                          (library.empty() ? "" : "VELKOR_LIBRARY=" + shell_quoted(library) + " ") +
-                          shell_quoted(VELKOR_HOST_FILE) + " " + args + " >" + shell_quoted(out) + " 2>" + shell_quoted(err);
-    int status = system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_whole_file(out), read_whole_file(err)};
+    if (!library.empty()) options.environment.push_back("VELKOR_LIBRARY=" + library);
+    ProgramRun run = run_program(VELKOR_HOST_PATH, args, dir, options);
+    return {run.exited ? run.exit_status : -1, run.out, run.err};
+}
+
+RunOptions input_from(InputFrom from, const std::string& input = "") {
+    RunOptions options;
+    options.input_from = from;
+    options.input = input;
+    return options;
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -51,41 +54,43 @@ const char kCsvHeader[] =
 TEST(VelkorHost, ExitStatusAndMessages) {
     const std::string tiny = fixture_path("tiny.fasta");
     const std::string no_bases = fixture_path("no_bases.fasta");
-    const std::string expected_tiny = read_whole_file(fixture_path("tiny.host.expected"));
+    const std::string expected_tiny = read_file(fixture_path("tiny.host.expected"));
     struct Case {
         const char* name;
-        std::string args;
+        Args args;
         std::string library;
         int exit_status;
         std::string out;
         std::string err;  // the whole of standard error, or its first line when it ends in '…'
+        RunOptions options = RunOptions{};
     };
     const Case cases[] = {
-        {"no argument", "", "", 2, "", kUsage},
-        {"too many arguments", shell_quoted(tiny) + " 1 0 1 a.csv extra", "", 2, "", kUsage},
-        {"FRAMES not a number", shell_quoted(tiny) + " two", "", 2, "", kUsage},
-        {"FRAMES negative", shell_quoted(tiny) + " -1", "", 2, "", kUsage},
-        {"START with trailing text", shell_quoted(tiny) + " 1 5x", "", 2, "", kUsage},
-        {"missing FASTA", "missing.fasta", "", 1, "", "Error: Cannot open missing.fasta\n"},
-        {"FASTA without bases", shell_quoted(no_bases), "", 1, "", "Error: No sequence data in " + no_bases + "\n"},
-        {"FASTA alone draws nothing", shell_quoted(tiny), "", 0, expected_tiny, ""},
-        {"a refused frame", shell_quoted(tiny) + " 1 -1", "", 1, expected_tiny, "Error: Frame 0 at start -1 refused\n"},
-        {"a frame past 2^31 - 1", shell_quoted(tiny) + " 2 2147483000 600", "", 1, expected_tiny,
+        {"no argument", {}, "", 2, "", kUsage},
+        {"too many arguments", {tiny, "1", "0", "1", "a.csv", "extra"}, "", 2, "", kUsage},
+        {"FRAMES not a number", {tiny, "two"}, "", 2, "", kUsage},
+        {"FRAMES negative", {tiny, "-1"}, "", 2, "", kUsage},
+        {"START with trailing text", {tiny, "1", "5x"}, "", 2, "", kUsage},
+        {"missing FASTA", {"missing.fasta"}, "", 1, "", "Error: Cannot open missing.fasta\n"},
+        {"FASTA without bases", {no_bases}, "", 1, "", "Error: No sequence data in " + no_bases + "\n"},
+        {"FASTA alone draws nothing", {tiny}, "", 0, expected_tiny, ""},
+        {"a refused frame", {tiny, "1", "-1"}, "", 1, expected_tiny, "Error: Frame 0 at start -1 refused\n"},
+        {"a frame past 2^31 - 1", {tiny, "2", "2147483000", "600"}, "", 1, expected_tiny,
          "Error: Frame 1 at start 2147483600 refused\n"},
-        {"a CSV file that cannot be created", shell_quoted(tiny) + " 1 0 1 no/such/dir.csv", "", 1, expected_tiny,
+        {"a CSV file that cannot be created", {tiny, "1", "0", "1", "no/such/dir.csv"}, "", 1, expected_tiny,
          "Error: Cannot create no/such/dir.csv\n"},
-        {"a CSV write that fails", shell_quoted(tiny) + " 3 0 106 /dev/full", "", 1, expected_tiny,
+        {"a CSV write that fails", {tiny, "3", "0", "106", "/dev/full"}, "", 1, expected_tiny,
          "Error: Cannot write /dev/full\n"},
-        {"a library that does not exist", shell_quoted(tiny), "/no/such/libvelkor.so", 1, "",
+        {"a library that does not exist", {tiny}, "/no/such/libvelkor.so", 1, "",
          "Error: Cannot load /no/such/libvelkor.so…"},
-        {"FASTA - is standard input", "- <" + shell_quoted(tiny), "", 0, expected_tiny, ""},
-        {"FASTA - with standard input closed", "- <&-", "", 1, "", "Error: Cannot open /dev/stdin\n"},
-        {"--help beside another argument is a path", "--help 1", "", 1, "", "Error: Cannot open --help\n"},
-        {"--version beside another argument is a path", "--version 1 0", "", 1, "", "Error: Cannot open --version\n"},
+        {"FASTA - is standard input", {"-"}, "", 0, expected_tiny, "", input_from(InputFrom::file, tiny)},
+        {"FASTA - with standard input closed", {"-"}, "", 1, "", "Error: Cannot open /dev/stdin\n",
+         input_from(InputFrom::closed)},
+        {"--help beside another argument is a path", {"--help", "1"}, "", 1, "", "Error: Cannot open --help\n"},
+        {"--version beside another argument is a path", {"--version", "1", "0"}, "", 1, "", "Error: Cannot open --version\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HostRun run = run_host(c.args, c.library);
+        HostRun run = run_host(c.args, c.library, c.options);
         EXPECT_EQ(c.exit_status, run.exit_status);
         EXPECT_EQ(c.out, run.out);
         const std::string ellipsis = "…";
@@ -101,31 +106,31 @@ TEST(VelkorHost, ExitStatusAndMessages) {
 // refusal leaves an earlier frames.csv exactly as it was, with no temporary file beside it.
 TEST(VelkorHost, RefusesBeforeItWrites) {
     const std::string tiny = fixture_path("tiny.fasta");
-    const std::string expected_tiny = read_whole_file(fixture_path("tiny.host.expected"));
+    const std::string expected_tiny = read_file(fixture_path("tiny.host.expected"));
     const std::string dir = scratch_path("run");
     mkdir(dir.c_str(), 0755);
     const std::string input = dir + "/input.fasta";
     const std::string link = dir + "/link.fasta";
-    write_scratch_file("run/input.fasta", read_whole_file(tiny));
+    write_scratch_file("run/input.fasta", read_file(tiny));
     remove(link.c_str());
     ASSERT_EQ(0, symlink("input.fasta", link.c_str()));
     const int64_t points = std::stoll(expected_tiny.substr(expected_tiny.find("points_per_frame: ") + 18));
     const int64_t last_taken = INT32_MAX - points + 1;  // the last start get_frame_data takes
     struct Case {
         const char* name;
-        std::string args;
+        Args args;
         std::string err;
     };
     const Case cases[] = {
-        {"a negative START", shell_quoted(tiny) + " 3 -1", "Error: Frame 0 at start -1 refused\n"},
-        {"a negative STEP that passes 0", shell_quoted(tiny) + " 5 10 -3", "Error: Frame 4 at start -2 refused\n"},
-        {"a STEP that passes the last start", shell_quoted(tiny) + " 4 0 1000000000",
+        {"a negative START", {tiny, "3", "-1"}, "Error: Frame 0 at start -1 refused\n"},
+        {"a negative STEP that passes 0", {tiny, "5", "10", "-3"}, "Error: Frame 4 at start -2 refused\n"},
+        {"a STEP that passes the last start", {tiny, "4", "0", "1000000000"},
          "Error: Frame 3 at start 3000000000 refused\n"},
-        {"the last of 2^31 - 1 frames", shell_quoted(tiny) + " 2147483647 0 1",
+        {"the last of 2^31 - 1 frames", {tiny, "2147483647", "0", "1"},
          "Error: Frame " + std::to_string(last_taken + 1) + " at start " + std::to_string(last_taken + 1) + " refused\n"},
-        {"the input as OUT.csv", shell_quoted(input) + " 1 0 1 " + shell_quoted(input),
+        {"the input as OUT.csv", {input, "1", "0", "1", input},
          "Error: Output file is the input file: " + input + "\n"},
-        {"the input through a link as OUT.csv", shell_quoted(input) + " 1 0 1 " + shell_quoted(link),
+        {"the input through a link as OUT.csv", {input, "1", "0", "1", link},
          "Error: Output file is the input file: " + link + "\n"},
     };
     const std::string earlier = "an earlier frames file\n";
@@ -136,24 +141,24 @@ TEST(VelkorHost, RefusesBeforeItWrites) {
         EXPECT_EQ(1, run.exit_status);
         EXPECT_EQ(expected_tiny, run.out);
         EXPECT_EQ(c.err, run.err);
-        EXPECT_EQ(earlier, read_whole_file(dir + "/frames.csv"));
-        EXPECT_EQ(read_whole_file(tiny), read_whole_file(input)) << "the input was changed";
+        EXPECT_EQ(earlier, read_file(dir + "/frames.csv"));
+        EXPECT_EQ(read_file(tiny), read_file(input)) << "the input was changed";
     }
     // Starts that all fit, the last one exactly at the edge, are drawn.
-    HostRun run = run_host(shell_quoted(tiny) + " 2 " + std::to_string(last_taken - 7) + " 7");
+    HostRun run = run_host({tiny, "2", std::to_string(last_taken - 7), "7"});
     EXPECT_EQ(0, run.exit_status) << run.err;
-    EXPECT_NE(earlier, read_whole_file(dir + "/frames.csv"));
-    std::string listing = read_whole_file(dir + "/frames.csv");
+    EXPECT_NE(earlier, read_file(dir + "/frames.csv"));
+    std::string listing = read_file(dir + "/frames.csv");
     EXPECT_EQ(1 + 2 * 2 * static_cast<size_t>(points), static_cast<size_t>(std::count(listing.begin(), listing.end(), '\n')));
 }
 
 // The CSV holds every field of every record, printed so that each float reads back to the very
 // value the library wrote; the same frames drawn in this process are the reference.
 TEST(VelkorHost, CsvRecordsRoundTrip) {
-    HostRun run = run_host(shell_quoted(fixture_path("tiny.fasta")) + " 2 3 5 out.csv");
+    HostRun run = run_host({fixture_path("tiny.fasta"), "2", "3", "5", "out.csv"});
     ASSERT_EQ(0, run.exit_status) << run.err;
-    EXPECT_EQ(read_whole_file(fixture_path("tiny.host.expected")) + "Wrote 2 frames to out.csv\n", run.out);
-    std::vector<std::string> lines = split(read_whole_file(scratch_path("run") + "/out.csv"), '\n');
+    EXPECT_EQ(read_file(fixture_path("tiny.host.expected")) + "Wrote 2 frames to out.csv\n", run.out);
+    std::vector<std::string> lines = split(read_file(scratch_path("run") + "/out.csv"), '\n');
     ASSERT_EQ(1u + 2 * 2 * 106, lines.size());
     EXPECT_EQ(kCsvHeader, lines[0]);
 
@@ -191,29 +196,29 @@ TEST(VelkorHost, CsvRecordsRoundTrip) {
 
 // Frames drawn from standard input are those drawn from the file.
 TEST(VelkorHost, DashDrawsTheFramesOfTheFile) {
-    HostRun by_path = run_host(shell_quoted(fixture_path("tiny.fasta")) + " 2 3 5 out.csv");
+    HostRun by_path = run_host({fixture_path("tiny.fasta"), "2", "3", "5", "out.csv"});
     ASSERT_EQ(0, by_path.exit_status) << by_path.err;
-    std::string csv_by_path = read_whole_file(scratch_path("run") + "/out.csv");
+    std::string csv_by_path = read_file(scratch_path("run") + "/out.csv");
     const struct {
         const char* name;
-        std::string args, feed;
+        RunOptions options;
     } cases[] = {
-        {"a file", "- 2 3 5 out.csv <" + shell_quoted(fixture_path("tiny.fasta")), ""},
-        {"a pipe", "- 2 3 5 out.csv", "cat " + shell_quoted(fixture_path("tiny.fasta")) + " | "},
+        {"a file", input_from(InputFrom::file, fixture_path("tiny.fasta"))},
+        {"a pipe", input_from(InputFrom::pipe, read_file(fixture_path("tiny.fasta")))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         unlink((scratch_path("run") + "/out.csv").c_str());
-        HostRun by_stdin = run_host(c.args, "", c.feed);
+        HostRun by_stdin = run_host({"-", "2", "3", "5", "out.csv"}, "", c.options);
         ASSERT_EQ(0, by_stdin.exit_status) << by_stdin.err;
         EXPECT_EQ(by_path.out, by_stdin.out);
-        EXPECT_EQ(csv_by_path, read_whole_file(scratch_path("run") + "/out.csv"));
+        EXPECT_EQ(csv_by_path, read_file(scratch_path("run") + "/out.csv"));
     }
 }
 
 // -h, --help and --version alone answer without loading the library, even one that is missing.
 TEST(VelkorHost, HelpAndVersion) {
-    HostRun help = run_host("--help", "/no/such/libvelkor.so");
+    HostRun help = run_host({"--help"}, "/no/such/libvelkor.so");
     EXPECT_EQ(0, help.exit_status);
     EXPECT_EQ("", help.err);
     EXPECT_EQ(0u, help.out.find("Usage: velkor_host FASTA [FRAMES [START [STEP [OUT.csv]]]]\n"));
@@ -224,29 +229,30 @@ TEST(VelkorHost, HelpAndVersion) {
         SCOPED_TRACE(text);
         EXPECT_NE(std::string::npos, help.out.find(text));
     }
-    HostRun short_help = run_host("-h");
+    HostRun short_help = run_host({"-h"});
     EXPECT_EQ(0, short_help.exit_status);
     EXPECT_EQ(help.out, short_help.out);
 
-    HostRun version = run_host("--version", "/no/such/libvelkor.so");
+    HostRun version = run_host({"--version"}, "/no/such/libvelkor.so");
     EXPECT_EQ(0, version.exit_status);
     EXPECT_EQ("", version.err);
     EXPECT_EQ("velkor_host " HELIX_VERSION " (libvelkor " HELIX_VERSION ")\n", version.out);
 
-    std::string err = scratch_path("run") + "/full.err";
-    int full = system((shell_quoted(VELKOR_HOST_FILE) + " --version >/dev/full 2>" + shell_quoted(err)).c_str());
-    EXPECT_EQ(1, WIFEXITED(full) ? WEXITSTATUS(full) : -1);
-    EXPECT_EQ("Error: Cannot write to standard output\n", read_whole_file(err));
+    RunOptions to_full_device;
+    to_full_device.output_file = "/dev/full";
+    HostRun full = run_host({"--version"}, "", to_full_device);
+    EXPECT_EQ(1, full.exit_status);
+    EXPECT_EQ("Error: Cannot write to standard output\n", full.err);
 }
 
 TEST(VelkorHost, LambdaGenomeWithDefaults) {
-    HostRun run = run_host(shell_quoted(VELKOR_LAMBDA_FASTA) + " 3");
+    HostRun run = run_host({HELIX_LAMBDA_FASTA, "3"});
     ASSERT_EQ(0, run.exit_status) << run.err;
     EXPECT_EQ("", run.err);
     EXPECT_NE(std::string::npos, run.out.find("\nVelkor initialized: 48502 bases (TRUE 100% FASTA-GENERATED)\n"));
     EXPECT_NE(std::string::npos, run.out.find("genome_length: 48502\npoints_per_frame: 351\n"));
     EXPECT_NE(std::string::npos, run.out.find("Wrote 3 frames to frames.csv\n"));
-    std::vector<std::string> lines = split(read_whole_file(scratch_path("run") + "/frames.csv"), '\n');
+    std::vector<std::string> lines = split(read_file(scratch_path("run") + "/frames.csv"), '\n');
     ASSERT_EQ(1u + 3 * 2 * 351, lines.size());
     // Each frame starts points_per_frame positions after the previous one.
     EXPECT_EQ(0u, lines[1].find("0,1,0,0,"));

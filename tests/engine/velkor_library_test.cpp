@@ -6,10 +6,12 @@
 #include <string.h>
 
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "library_handle.h"
+#include "program_run.h"
 
 namespace {
 
@@ -99,7 +101,7 @@ TEST(VelkorLifecycle, InitOnMissingPathFailsThenSucceeds) {
     Call ok = init(lib, fixture_path("acgt_250.fasta"));
     EXPECT_EQ(0, ok.result);
     EXPECT_EQ("", ok.err);
-    std::string expected = read_whole_file(fixture_path("acgt_250.host.expected"));
+    std::string expected = read_file(fixture_path("acgt_250.host.expected"));
     EXPECT_EQ(expected.substr(0, expected.find("genome_length:")), ok.out);
     expect_getters(kAcgt250, lib);
     HostArrays arrays;
@@ -196,16 +198,15 @@ TEST(VelkorLifecycle, SecondInitWithoutCleanupTakesTheNewGenome) {
 }
 
 TEST(VelkorExports, ExactlyTheSevenNames) {
-    std::string command = std::string("nm -D --defined-only '") + VELKOR_LIBRARY_FILE + "'";
-    FILE* nm = popen(command.c_str(), "r");
-    ASSERT_NE(nullptr, nm);
+    ProgramRun nm = run_program(HELIX_NM_PATH, {"-D", "--defined-only", VELKOR_LIBRARY_PATH}, scratch_folder("nm"));
+    ASSERT_TRUE(nm.exited && nm.exit_status == 0) << describe(nm);
     std::set<std::string> names;
-    char line[512];
-    while (fgets(line, sizeof line, nm) != nullptr) {
+    std::istringstream lines(nm.out);
+    std::string line;
+    while (std::getline(lines, line)) {
         char address[64], type[8], name[256];
-        if (sscanf(line, "%63s %7s %255s", address, type, name) == 3) names.insert(name);
+        if (sscanf(line.c_str(), "%63s %7s %255s", address, type, name) == 3) names.insert(name);
     }
-    ASSERT_EQ(0, pclose(nm));
     const std::set<std::string> expected = {"cleanup_engine",      "get_core_radius", "get_frame_data",
                                             "get_genome_length",   "get_max_cells",   "get_points_per_frame",
                                             "init_engine"};

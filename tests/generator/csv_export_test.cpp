@@ -9,6 +9,7 @@
 
 #include "geometry.h"
 
+#include "seeded_random.h"
 #include "test_support.h"
 
 using test_support::fresh_dir;
@@ -106,16 +107,9 @@ TEST(ExportCsv, MatchesPrintfLines) {
     const size_t kCount = 120000;  // indices up to six digits; many blocks
     std::vector<SpiralPoint> strand1(kCount);
     std::vector<SpiralPoint> strand2(kCount);
-    uint64_t s = 77;
-    auto next = [&s] {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    };
-    auto uniform = [&next](double lo, double hi) {
-        return lo + (hi - lo) * (static_cast<double>(next() >> 11) * 0x1.0p-53);
-    };
+    SeededRandom random{77};
+    auto next = [&random] { return random.next(); };
+    auto uniform = [&random](double lo, double hi) { return random.uniform(lo, hi); };
     const char kLetters[] = "ATGCNRYWZ";
     for (size_t i = 0; i < kCount; ++i) {
         int32_t g = static_cast<int32_t>(next() % 8);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "owned_records.h"
 #include "test_support.h"
 
 using test_support::fresh_dir;
@@ -67,9 +68,9 @@ TEST(LoadGenome, EdgeCases) {
         std::filesystem::path path = dir / "case.fasta";
         write_file(path, c.content);
         testing::internal::CaptureStdout();
-        Genome *genome = load_genome(path.c_str());
+        OwnedGenome genome(load_genome(path.c_str()));
         std::string out = testing::internal::GetCapturedStdout();
-        ASSERT_NE(nullptr, genome);
+        ASSERT_NE(nullptr, genome.get());
         std::string expected_name = c.name != nullptr ? c.name : "Unknown";
         if (c.name == nullptr) {
             EXPECT_EQ(nullptr, genome->name);
@@ -83,7 +84,6 @@ TEST(LoadGenome, EdgeCases) {
         EXPECT_EQ("Loaded genome: " + expected_name + "\nLength: " + std::to_string(c.sequence.size()) +
                       " bases\n",
                   out);
-        free_genome(genome);
     }
     std::filesystem::remove_all(dir);
 }
@@ -113,10 +113,10 @@ TEST(LoadGenome, Failures) {
         SCOPED_TRACE(c.what);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        Genome *genome = load_genome(c.path.c_str());
+        OwnedGenome genome(load_genome(c.path.c_str()));
         std::string err = testing::internal::GetCapturedStderr();
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(nullptr, genome);
+        EXPECT_EQ(nullptr, genome.get());
         EXPECT_EQ(c.error + c.path + "\n", err);
         EXPECT_EQ("", out);
     }

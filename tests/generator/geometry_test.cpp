@@ -27,16 +27,13 @@ TEST(GeometryForBase, ClassifiesUpperCaseLettersOnly) {
     }
 }
 
-TEST(Geometries, TableRows) {
-    static const char *const kNotes[] = {"C", "D", "E", "F", "G", "A", "B", "C"};
-    static const int32_t kElements[] = {1, 2, 3, 4, 5, 12, 14, 16};
+// The table's coefficients are checked through the amplitudes they give (strands_test) and its
+// names, dimensions and notes through the report and the CSV (helixgen_cli_test); what is left
+// is the one rule on the coefficients' signs: only these two rows turn inward.
+TEST(Geometries, OnlyTetrahedronAndHexacrossHaveNegativeCoefficients) {
     for (int g = 0; g < kGeometryCount; ++g) {
-        SCOPED_TRACE(g);
-        EXPECT_EQ(g + 1, kGeometries[g].dimension);
-        EXPECT_STREQ(kNotes[g], kGeometries[g].note);
-        EXPECT_EQ(kElements[g], kGeometries[g].element_count);
-        // Only the Tetrahedron and Hexacross rows have negative coefficients.
-        bool negative = g == 3 || g == 5;
+        SCOPED_TRACE(kGeometries[g].name);
+        bool negative = g == geometry_for_base('C') || g == geometry_for_base('R');
         EXPECT_EQ(negative, kGeometries[g].omega_offset < 0.0);
         EXPECT_EQ(negative, kGeometries[g].radius_exponent < 0.0);
     }

@@ -1,13 +1,14 @@
 // The built program run end to end on tiny fixtures, compared with hand-checked golden files.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
+#include "program_run.h"
 #include "test_support.h"
+#include "timing_mask.h"
 
 using test_support::fresh_dir;
 using test_support::read_file;
@@ -24,30 +25,11 @@ struct RunResult {
     std::string err;
 };
 
-// Runs helixgen in dir with the given arguments (simple words, no quoting needed). feed, when
-// given, is shell text that sets up standard input first: "cat 'f' | ", "exec <&-; ".
+// Runs helixgen in dir with the given arguments; options say where standard input comes from.
 RunResult run_helixgen(const std::filesystem::path &dir, const std::vector<std::string> &args,
-                       const std::string &feed = "") {
-    std::string command = "cd '" + dir.string() + "' && " + feed + "'" HELIXGEN_PATH "'";
-    for (const std::string &arg : args) {
-        command += " '" + arg + "'";
-    }
-    command += " >stdout.txt 2>stderr.txt";
-    int raw = std::system(command.c_str());
-    RunResult run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "stdout.txt"),
-            read_file(dir / "stderr.txt")};
-    std::filesystem::remove(dir / "stdout.txt");
-    std::filesystem::remove(dir / "stderr.txt");
-    return run;
-}
-
-// The timing lines vary from run to run: only their shape is fixed, so a line of the right shape
-// has its number replaced and any other shape stays and fails the golden comparison.
-std::string mask_timing(const std::string &out) {
-    static const std::regex kElapsed("Generation complete: [0-9]+\\.[0-9]{3} seconds\n");
-    static const std::regex kRate("Processing rate: (-?nan|inf|[0-9]+) points/sec\n");
-    std::string masked = std::regex_replace(out, kElapsed, "Generation complete: <T> seconds\n");
-    return std::regex_replace(masked, kRate, "Processing rate: <R> points/sec\n");
+                       const RunOptions &options = RunOptions{}) {
+    ProgramRun run = run_program(HELIXGEN_PATH, args, dir.string(), options);
+    return {run.exited ? run.exit_status : -1, run.out, run.err};
 }
 
 struct CliCase {
@@ -150,26 +132,85 @@ TEST(HelixgenCli, LambdaGenomeDefaultCount) {
 }
 
 
+// Every geometry as a user meets it: its row in the report's distribution (name, dimension,
+// count, share and note) and its index and name beside each point's base in the CSV. Lower case
+// reads as upper case; letters with no geometry of their own fall to the first row.
+TEST(HelixgenCli, EveryGeometryInTheReportAndTheCsv) {
+    const std::string bases = "ATGCNRYWSKacgt";
+    std::filesystem::path dir = fresh_dir();
+    write_file(dir / "eight.fasta", ">eight\n" + bases + "\n");
+    RunResult run = run_helixgen(dir, {"eight.fasta", std::to_string(bases.size()), "out.csv"});
+    ASSERT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("", run.err);
+
+    struct Row {
+        const char *name;
+        int dimension;
+        int count;
+        const char *share;
+        const char *note;
+    };
+    const Row kRows[] = {
+        {"Point", 1, 4, "28.57", "C"},      {"Line", 2, 2, "14.29", "D"},     {"Triangle", 3, 2, "14.29", "E"},
+        {"Tetrahedron", 4, 2, "14.29", "F"}, {"Pentachoron", 5, 1, "7.14", "G"}, {"Hexacross", 6, 1, "7.14", "A"},
+        {"Heptacube", 7, 1, "7.14", "B"},   {"Octacube", 8, 1, "7.14", "C"},
+    };
+    std::string table;
+    for (const Row &row : kRows) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%-15s %-8d %-10d %-12s%% %s\n", row.name, row.dimension, row.count,
+                      row.share, row.note);
+        table += line;
+    }
+    const std::string heading = "Geometry        Dim      Count      Percentage   Note\n";
+    size_t at = run.out.find(heading);
+    ASSERT_NE(std::string::npos, at) << run.out;
+    size_t rows_at = run.out.find('\n', run.out.find('\n', at) + 1) + 1;  // past the heading and its rule
+    EXPECT_EQ(table + "\n", run.out.substr(rows_at, table.size() + 1));
+
+    const char *kByBase[] = {"0,A,Point",     "1,T,Line",      "2,G,Triangle", "3,C,Tetrahedron", "4,N,Pentachoron",
+                             "5,R,Hexacross", "6,Y,Heptacube", "7,W,Octacube", "0,S,Point",       "0,K,Point",
+                             "0,A,Point",     "3,C,Tetrahedron", "2,G,Triangle", "1,T,Line"};
+    std::istringstream csv(read_file(dir / "out.csv"));
+    std::string line;
+    std::getline(csv, line);
+    for (size_t i = 0; i < bases.size(); ++i) {
+        for (int strand = 1; strand <= 2; ++strand) {
+            SCOPED_TRACE(std::to_string(strand) + "," + std::to_string(i));
+            ASSERT_TRUE(std::getline(csv, line));
+            EXPECT_EQ(0u, line.rfind(std::to_string(strand) + "," + std::to_string(i) + ",", 0)) << line;
+            const std::string tail = std::string(",") + kByBase[i];
+            EXPECT_EQ(tail, line.substr(line.size() - std::min(line.size(), tail.size()))) << line;
+        }
+    }
+    EXPECT_FALSE(std::getline(csv, line)) << "a line too many: " << line;
+    std::filesystem::remove_all(dir);
+}
+
 // "-" reads the genome from standard input: the same report and CSV as from the file; only the
 // error lines name it "(standard input)".
 TEST(HelixgenCli, DashReadsStandardInput) {
     struct Case {
         const char *name;
-        std::string feed;
+        InputFrom input_from;
+        std::string input;
         int status;
         const char *golden;  // stdout, stderr and CSV as the file gives them; null: the error below
     };
     const std::string acgt = (kFixtureDir / "acgt.fasta").string();
     const Case kCases[] = {
-        {"a file", "exec <'" + acgt + "'; ", 0, "acgt"},
-        {"a pipe", "cat '" + acgt + "' | ", 0, "acgt"},
-        {"a directory, which cannot be read", "exec </; ", 1, nullptr},
-        {"standard input closed", "exec <&-; ", 1, nullptr},
+        {"a file", InputFrom::file, acgt, 0, "acgt"},
+        {"a pipe", InputFrom::pipe, read_file(acgt), 0, "acgt"},
+        {"a directory, which cannot be read", InputFrom::file, "/", 1, nullptr},
+        {"standard input closed", InputFrom::closed, "", 1, nullptr},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
         std::filesystem::path dir = fresh_dir();
-        RunResult run = run_helixgen(dir, {"-", "4", "out.csv"}, c.feed);
+        RunOptions options;
+        options.input_from = c.input_from;
+        options.input = c.input;
+        RunResult run = run_helixgen(dir, {"-", "4", "out.csv"}, options);
         EXPECT_EQ(c.status, run.status);
         if (c.golden != nullptr) {
             std::filesystem::path golden = kGoldenDir / c.golden;
@@ -189,7 +230,10 @@ TEST(HelixgenCli, DashInputIsNotReplacedByTheCsv) {
     std::filesystem::path dir = fresh_dir();
     const std::string genome = read_file(kFixtureDir / "acgt.fasta");
     write_file(dir / "genome.fasta", genome);
-    RunResult run = run_helixgen(dir, {"-", "4", "genome.fasta"}, "exec <genome.fasta; ");
+    RunOptions options;
+    options.input_from = InputFrom::file;
+    options.input = "genome.fasta";  // in dir, where the run starts
+    RunResult run = run_helixgen(dir, {"-", "4", "genome.fasta"}, options);
     EXPECT_EQ(0, run.status);
     EXPECT_EQ("Error: Output file is the input file: genome.fasta\n", run.err);
     EXPECT_EQ(genome, read_file(dir / "genome.fasta"));
@@ -223,10 +267,11 @@ TEST(HelixgenCli, HelpAndVersion) {
     EXPECT_TRUE(std::filesystem::is_empty(dir)) << "nothing may be written";
 
     // Text that cannot be delivered is a failure.
-    int full = std::system(("'" HELIXGEN_PATH "' --help >/dev/full 2>'" + (dir / "err").string() + "'").c_str());
-    EXPECT_EQ(1, WIFEXITED(full) ? WEXITSTATUS(full) : -1);
-    EXPECT_EQ("Error: Cannot write to standard output\n", read_file(dir / "err"));
-    std::filesystem::remove(dir / "err");
+    RunOptions to_full_device;
+    to_full_device.output_file = "/dev/full";
+    RunResult full = run_helixgen(dir, {"--help"}, to_full_device);
+    EXPECT_EQ(1, full.status);
+    EXPECT_EQ("Error: Cannot write to standard output\n", full.err);
 
     struct Case {
         std::vector<std::string> args;

@@ -9,27 +9,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "seeded_random.h"
 
-// Fixed-seed generator: the same values on every run.
-struct SplitMix {
-    uint64_t state;
-    uint64_t next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    double uniform(double lo, double hi) {
-        return lo + (hi - lo) * (static_cast<double>(next() >> 11) * 0x1.0p-53);
-    }
-    double any_bits() {
-        uint64_t bits = next();
-        double v;
-        memcpy(&v, &bits, sizeof v);
-        return v;
-    }
-};
+namespace {
 
 using Formatter = char *(*)(char *, double);
 
@@ -86,7 +68,7 @@ const double kEdgeValues[] = {
 
 TEST(FormatFixed6, MatchesPrintf) {
     Checker checker{format_fixed6, "%.6f"};
-    SplitMix rng{12345};
+    SeededRandom rng{12345};
     for (double v : kEdgeValues) {
         checker.check_around(v);
     }
@@ -110,7 +92,7 @@ TEST(FormatFixed6, MatchesPrintf) {
 
 TEST(FormatSci6, MatchesPrintf) {
     Checker checker{format_sci6, "%.6e"};
-    SplitMix rng{67890};
+    SeededRandom rng{67890};
     for (double v : kEdgeValues) {
         checker.check_around(v);
     }
@@ -141,7 +123,7 @@ TEST(FormatSci6, MatchesPrintf) {
 // doubles, over every magnitude the quick path takes.
 TEST(FormatFixed6, MatchesPrintfNextToEveryKindOfTie) {
     Checker checker{format_fixed6, "%.6f"};
-    SplitMix rng{2468};
+    SeededRandom rng{2468};
     for (int i = 0; i < 1000000; ++i) {
         // (w + 1/2) / 10^6 for a w of 1 to 45 bits: the nearest double and four ulps around it.
         uint64_t w = rng.next() >> (19 + rng.next() % 44);
@@ -154,7 +136,7 @@ TEST(FormatFixed6, MatchesPrintfNextToEveryKindOfTie) {
 
 TEST(FormatSci6, MatchesPrintfNextToEveryKindOfTie) {
     Checker checker{format_sci6, "%.6e"};
-    SplitMix rng{1357};
+    SeededRandom rng{1357};
     for (int i = 0; i < 1000000; ++i) {
         // d.dddddd5 * 10^e, and 9.9999995 * 10^e where the exponent itself moves up.
         int e = static_cast<int>(rng.next() % 40) - 25;
@@ -181,7 +163,7 @@ TEST(FormatIntegers, MatchPrintf) {
         int n = snprintf(expected, sizeof expected, "%d", v);
         EXPECT_EQ(std::string(expected, static_cast<size_t>(n)), std::string(actual, format_i32(actual, v)));
     }
-    SplitMix rng{4242};
+    SeededRandom rng{4242};
     for (int i = 0; i < 1000000; ++i) {
         uint64_t v = rng.next() >> (rng.next() % 64);
         char expected[32];

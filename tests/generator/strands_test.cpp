@@ -4,7 +4,9 @@
 #include <string>
 
 #include "geometry.h"
+#include "owned_records.h"
 #include "phi_math.h"
+#include "seeded_random.h"
 #include "test_support.h"
 
 using test_support::expect_close;
@@ -53,9 +55,9 @@ TEST(GenerateStrands, WorkedPoints) {
         SCOPED_TRACE(c.what);
         std::string sequence = c.sequence;
         Genome genome{sequence.data(), sequence.size(), nullptr};
-        SpiralState *state = create_spiral_state(sequence.size());
-        ASSERT_NE(nullptr, state);
-        generate_strands(state, &genome, sequence.size());
+        OwnedSpiralState state(create_spiral_state(sequence.size()));
+        ASSERT_NE(nullptr, state.get());
+        generate_strands(state.get(), &genome, sequence.size());
         const SpiralPoint &p = (c.strand == 1 ? state->strand1 : state->strand2)[c.index];
         expect_value(c.x, p.x, "x");
         expect_value(c.y, p.y, "y");
@@ -63,7 +65,6 @@ TEST(GenerateStrands, WorkedPoints) {
         expect_value(c.phase, p.phase, "phase");
         EXPECT_EQ(c.geometry, p.geometry);
         EXPECT_EQ(c.base, p.base);
-        free_spiral_state(state);
     }
 }
 
@@ -81,20 +82,19 @@ TEST(GenerateStrands, Amplitudes) {
         SCOPED_TRACE(c.sequence);
         std::string sequence = c.sequence;
         Genome genome{sequence.data(), sequence.size(), nullptr};
-        SpiralState *state = create_spiral_state(sequence.size());
-        ASSERT_NE(nullptr, state);
-        generate_strands(state, &genome, sequence.size());
+        OwnedSpiralState state(create_spiral_state(sequence.size()));
+        ASSERT_NE(nullptr, state.get());
+        generate_strands(state.get(), &genome, sequence.size());
         expect_close(c.expected, state->strand1[c.index].amplitude, 2, 1e-12);
-        free_spiral_state(state);
     }
 }
 
 TEST(GenerateStrands, StrandTwoSharesAllButXAndY) {
     std::string sequence = "GATTACANRYWKCCG";
     Genome genome{sequence.data(), sequence.size(), nullptr};
-    SpiralState *state = create_spiral_state(sequence.size());
-    ASSERT_NE(nullptr, state);
-    generate_strands(state, &genome, sequence.size());
+    OwnedSpiralState state(create_spiral_state(sequence.size()));
+    ASSERT_NE(nullptr, state.get());
+    generate_strands(state.get(), &genome, sequence.size());
     for (size_t i = 0; i < state->count; ++i) {
         SCOPED_TRACE(i);
         const SpiralPoint &a = state->strand1[i];
@@ -106,7 +106,6 @@ TEST(GenerateStrands, StrandTwoSharesAllButXAndY) {
         EXPECT_EQ(a.base, b.base);
         EXPECT_EQ(sequence[i], a.base);
     }
-    free_spiral_state(state);
 }
 
 TEST(GenerateStrands, CountIsTheSmallerOfRequestAndLength) {
@@ -122,17 +121,16 @@ TEST(GenerateStrands, CountIsTheSmallerOfRequestAndLength) {
         SCOPED_TRACE(testing::Message() << c.sequence << " / " << c.capacity);
         std::string sequence = c.sequence;
         Genome genome{sequence.data(), sequence.size(), nullptr};
-        SpiralState *state = create_spiral_state(c.capacity);
-        ASSERT_NE(nullptr, state);
+        OwnedSpiralState state(create_spiral_state(c.capacity));
+        ASSERT_NE(nullptr, state.get());
         // Points past the count must stay as they were.
         memset(state->strand1, 0x5A, c.capacity * sizeof(SpiralPoint));
-        generate_strands(state, &genome, c.capacity);
+        generate_strands(state.get(), &genome, c.capacity);
         EXPECT_EQ(c.expected_count, state->count);
         EXPECT_EQ(c.capacity, state->capacity);
         for (size_t i = c.expected_count; i < c.capacity; ++i) {
             EXPECT_EQ(0x5A5A5A5A, state->strand1[i].geometry);
         }
-        free_spiral_state(state);
     }
 }
 
@@ -165,11 +163,10 @@ bool same_bits(double a, double b) {
 
 TEST(GenerateStrands, SharedEvaluationEqualsStepByStep) {
     static const char kLetters[] = "ACGTACGTACGTNRYWKSMBDHVXZ";
-    uint64_t seed = 2024;
+    SeededRandom random{2024};
     std::string sequence(50000, 'A');
     for (char &c : sequence) {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        c = kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+        c = kLetters[random.below(sizeof kLetters - 1)];
     }
     struct Case {
         size_t requested;
@@ -178,12 +175,12 @@ TEST(GenerateStrands, SharedEvaluationEqualsStepByStep) {
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.requested);
         Genome genome{sequence.data(), sequence.size(), nullptr};
-        SpiralState *fast = create_spiral_state(c.requested);
-        SpiralState *plain = create_spiral_state(c.requested);
-        ASSERT_NE(nullptr, fast);
-        ASSERT_NE(nullptr, plain);
-        generate_strands(fast, &genome, c.requested);
-        reference_strands(plain, &genome, c.requested);
+        OwnedSpiralState fast(create_spiral_state(c.requested));
+        OwnedSpiralState plain(create_spiral_state(c.requested));
+        ASSERT_NE(nullptr, fast.get());
+        ASSERT_NE(nullptr, plain.get());
+        generate_strands(fast.get(), &genome, c.requested);
+        reference_strands(plain.get(), &genome, c.requested);
         ASSERT_EQ(plain->count, fast->count);
         size_t mismatches = 0;
         for (size_t i = 0; i < fast->count; ++i) {
@@ -199,7 +196,5 @@ TEST(GenerateStrands, SharedEvaluationEqualsStepByStep) {
             }
         }
         EXPECT_EQ(0u, mismatches);
-        free_spiral_state(fast);
-        free_spiral_state(plain);
     }
 }

@@ -1,39 +1,24 @@
-// Helpers shared by the generator tests: temporary files and ulp distances.
+// Helpers shared by the generator tests: ulp distances; scratch files come from the tests'
+// support library.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include "scratch.h"
 
 namespace test_support {
 
 // A fresh directory under the system temporary directory, unique to this test.
-inline std::filesystem::path fresh_dir() {
-    const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                (std::string("helixgen_") + info->test_suite_name() + "_" +
-                                 info->name() + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+inline std::filesystem::path fresh_dir() { return scratch_folder("dir"); }
 
-inline void write_file(const std::filesystem::path &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_file(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ::read_file;
+using ::write_file;
 
 // Distance in units in the last place between two finite doubles of any sign.
 inline uint64_t ulp_distance(double a, double b) {

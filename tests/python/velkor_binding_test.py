@@ -1,8 +1,8 @@
 """The Python package (bindings/python/velkor) against the built library and velkor_host.
 
-Run by ctest with PYTHONPATH at the binding and these variables set: VELKOR_LIBRARY_FILE (the
-built library), VELKOR_HOST_FILE (the built host), VELKOR_LAMBDA_FASTA, VELKOR_FIXTURES,
-VELKOR_SCRATCH (a folder of the test's own) and VELKOR_VERSION (the project's version). numpy is
+Run by ctest with PYTHONPATH at the binding and these variables set: VELKOR_LIBRARY_PATH (the
+built library), VELKOR_HOST_PATH (the built host), HELIX_LAMBDA_FASTA, VELKOR_FIXTURES,
+VELKOR_SCRATCH (a folder of the test's own) and HELIX_VERSION (the project's version). numpy is
 not needed here: velkor_numpy_test.py tests the arrays.
 """
 
@@ -17,12 +17,12 @@ import unittest
 
 import velkor
 
-LIBRARY = os.environ["VELKOR_LIBRARY_FILE"]
-HOST = os.environ["VELKOR_HOST_FILE"]
-LAMBDA = os.environ["VELKOR_LAMBDA_FASTA"]
+LIBRARY = os.environ["VELKOR_LIBRARY_PATH"]
+HOST = os.environ["VELKOR_HOST_PATH"]
+LAMBDA = os.environ["HELIX_LAMBDA_FASTA"]
 FIXTURES = os.environ["VELKOR_FIXTURES"]
 SCRATCH = os.environ["VELKOR_SCRATCH"]
-VERSION = os.environ["VELKOR_VERSION"]
+VERSION = os.environ["HELIX_VERSION"]
 
 INT32_MAX = 2**31 - 1
 

@@ -13,9 +13,9 @@ import numpy as np
 
 import velkor
 
-LIBRARY = os.environ["VELKOR_LIBRARY_FILE"]
-HOST = os.environ["VELKOR_HOST_FILE"]
-LAMBDA = os.environ["VELKOR_LAMBDA_FASTA"]
+LIBRARY = os.environ["VELKOR_LIBRARY_PATH"]
+HOST = os.environ["VELKOR_HOST_PATH"]
+LAMBDA = os.environ["HELIX_LAMBDA_FASTA"]
 SCRATCH = os.environ["VELKOR_SCRATCH"]
 
 # Column of the frames CSV for each field of the record, in the record's order.

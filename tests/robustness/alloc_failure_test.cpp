@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +15,8 @@
 #include "fasta_reader.h"
 #include "spiral_state.h"
 #include "program_run.h"
+#include "scratch.h"
+#include "timing_mask.h"
 
 namespace {
 
@@ -115,13 +116,6 @@ std::vector<ProgramCase> program_cases() {
     };
 }
 
-std::string mask_timing(const std::string& out) {
-    static const std::regex kElapsed("Generation complete: [0-9]+\\.[0-9]{3} seconds\n");
-    static const std::regex kRate("Processing rate: (-?nan|inf|[0-9]+) points/sec\n");
-    std::string masked = std::regex_replace(out, kElapsed, "Generation complete: <T> seconds\n");
-    return std::regex_replace(masked, kRate, "Processing rate: <R> points/sec\n");
-}
-
 std::string renamed(std::string text) {
     for (size_t at = text.find("first record"); at != std::string::npos; at = text.find("first record", at))
         text.replace(at, 12, "second record");
@@ -155,7 +149,7 @@ TEST(AllocationFailure, EveryCallOfARunFailsInTurn) {
     const std::string fasta = two_record_fasta();
     for (const ProgramCase& c : program_cases()) {
         SCOPED_TRACE(c.name);
-        std::string dir = fresh_folder("run");
+        std::string dir = scratch_folder("run");
         write_file(dir + "/genome.fasta", fasta);
         std::string csv_path = c.csv != nullptr ? dir + "/" + c.csv : "";
 

@@ -10,12 +10,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "program_run.h"
+#include "scratch.h"
+#include "seeded_random.h"
 #include "velkor_binding.h"
 
 namespace {
@@ -70,13 +71,22 @@ Output captured(Call call) {
 int32_t wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
 // A copy of the built library of its own: each copy loaded is an engine of its own.
+// A bound library that is let go when the test leaves its scope, however it leaves; release_velkor
+// may be called on it before that.
+struct BoundVelkor : VelkorApi {
+    BoundVelkor() : VelkorApi{} {}
+    BoundVelkor(const BoundVelkor&) = delete;
+    BoundVelkor& operator=(const BoundVelkor&) = delete;
+    ~BoundVelkor() { release_velkor(this); }
+};
+
 std::string library_copy(const std::string& path) {
-    write_file(path, read_file(VELKOR_LIBRARY_FILE));
+    write_file(path, read_file(VELKOR_LIBRARY_PATH));
     return path;
 }
 
 TEST(HostMisuse, RandomCallSequencesMatchTheModel) {
-    const std::string dir = fresh_folder("misuse");
+    const std::string dir = scratch_folder("misuse");
     const std::string fixtures = VELKOR_FIXTURES;
     const std::string empty = dir + "/empty.fasta";
     const std::string headers_only = dir + "/headers_only.fasta";
@@ -93,7 +103,7 @@ TEST(HostMisuse, RandomCallSequencesMatchTheModel) {
                                           dir + "/folder.fasta", "", gzip};
 
     // One separately loaded copy of the library per good genome draws the reference frames.
-    std::vector<VelkorApi> references(good.size());
+    std::vector<BoundVelkor> references(good.size());
     std::vector<Getters> expected_getters(good.size());
     for (size_t g = 0; g < good.size(); g++) {
         std::string copy = library_copy(dir + "/reference_" + std::to_string(g) + ".so");
@@ -107,14 +117,14 @@ TEST(HostMisuse, RandomCallSequencesMatchTheModel) {
     const char* seed_text = getenv("HELIX_MISUSE_SEED");
     const uint64_t seed = seed_text != nullptr ? strtoull(seed_text, nullptr, 10) : 20240601;
     SCOPED_TRACE("seed " + std::to_string(seed) + " (HELIX_MISUSE_SEED repeats a run)");
-    std::mt19937_64 random(seed);
-    auto pick = [&](uint64_t n) { return static_cast<size_t>(random() % n); };
+    SeededRandom random{seed};
+    auto pick = [&](uint64_t n) { return static_cast<size_t>(random.below(n)); };
 
     const std::string under_test = library_copy(dir + "/libvelkor_under_test.so");
     uint64_t calls = 0, frames_drawn = 0, refusals = 0, inits = 0;
     for (int sequence = 0; sequence < kSequences && !HasFatalFailure(); sequence++) {
         SCOPED_TRACE("sequence " + std::to_string(sequence));
-        VelkorApi api;
+        BoundVelkor api;
         ASSERT_EQ(0, bind_velkor(under_test.c_str(), &api));
         Getters model;         // what the getters must answer
         int loaded = -1;       // the genome held, -1 for none
@@ -153,10 +163,10 @@ TEST(HostMisuse, RandomCallSequencesMatchTheModel) {
                 const int32_t points = model.points, cells = model.cells, bases = model.length;
                 // Half of the calls name cell 0 and a start that fits, the others anything at all.
                 const int64_t top = INT32_MAX;
-                const int32_t odd_cells[] = {1, -1, cells - 1, cells, cells + 1, INT32_MIN, INT32_MAX, wrapped(static_cast<int64_t>(random()))};
+                const int32_t odd_cells[] = {1, -1, cells - 1, cells, cells + 1, INT32_MIN, INT32_MAX, wrapped(static_cast<int64_t>(random.next()))};
                 const int32_t fitting_starts[] = {0, 1, wrapped(pick(2 * static_cast<uint64_t>(bases) + 1)),
                                                   bases - 1, bases, wrapped(top - points + 1)};
-                const int32_t odd_starts[] = {wrapped(top - points + 2), INT32_MAX, -1, -points, INT32_MIN, wrapped(static_cast<int64_t>(random()))};
+                const int32_t odd_starts[] = {wrapped(top - points + 2), INT32_MAX, -1, -points, INT32_MIN, wrapped(static_cast<int64_t>(random.next()))};
                 int32_t cell = pick(2) == 0 ? 0 : odd_cells[pick(std::size(odd_cells))];
                 int32_t start = pick(2) == 0 ? fitting_starts[pick(std::size(fitting_starts))]
                                              : odd_starts[pick(std::size(odd_starts))];
@@ -224,10 +234,10 @@ std::string lines_of(const std::string& out, const std::string& label) {
 // Each allocation of a second init_engine made to fail in turn, through the seam: a call that
 // returns -1 leaves the earlier genome in place, serving the same frames and getters as before.
 TEST(HostMisuse, AFailedInitKeepsTheEarlierGenome) {
-    const std::string dir = fresh_folder("reinit");
+    const std::string dir = scratch_folder("reinit");
     const std::string first = HELIX_LAMBDA_FASTA;
     const std::string second = std::string(VELKOR_FIXTURES) + "/acgt_250.fasta";
-    const std::vector<std::string> args = {VELKOR_LIBRARY_FILE, first, second};
+    const std::vector<std::string> args = {VELKOR_LIBRARY_PATH, first, second};
     RunOptions counted;
     counted.seam = true;
     ProgramRun full = run_program(ENGINE_REINIT_PATH, args, dir, counted);

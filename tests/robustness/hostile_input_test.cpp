@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "program_run.h"
+#include "scratch.h"
+#include "seeded_random.h"
+#include "timing_mask.h"
 
 namespace {
 
@@ -70,11 +73,8 @@ std::string repeated(const std::string& unit, size_t bytes) {
 
 std::string binary_bytes() {
     std::string bytes(256 * 1024, '\0');
-    uint64_t state = 0x9E3779B97F4A7C15u;
-    for (char& b : bytes) {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        b = static_cast<char>(state >> 56);
-    }
+    SeededRandom random{1};
+    for (char& b : bytes) b = static_cast<char>(random.next() >> 56);
     return bytes;
 }
 
@@ -265,18 +265,10 @@ Answers run_both(const std::string& dir, const std::string& input, const Hostile
     return a;
 }
 
-std::string without_timing(const std::string& out) {
-    std::istringstream lines(out);
-    std::string line, kept;
-    while (std::getline(lines, line))
-        if (line.rfind("Generation complete: ", 0) != 0 && line.rfind("Processing rate: ", 0) != 0) kept += line + "\n";
-    return kept;
-}
-
 TEST(HostileInput, BothProgramsAnswerEveryInput) {
     for (const HostileCase& c : hostile_cases()) {
         SCOPED_TRACE(c.name);
-        std::string dir = fresh_folder("run");
+        std::string dir = scratch_folder("run");
         std::string input = c.input == Input::kDevNull ? "/dev/null" : "input.fasta";
         uint64_t letters = 0;
         std::string content;
@@ -360,7 +352,7 @@ TEST(HostileInput, BothProgramsAnswerEveryInput) {
             SCOPED_TRACE("compared with the same file without it");
             write_file(dir + "/input.fasta", c.plain_twin);
             Answers twin = run_both(dir, input, c);
-            EXPECT_EQ(without_timing(twin.helixgen.out), without_timing(a.helixgen.out));
+            EXPECT_EQ(mask_timing(twin.helixgen.out), mask_timing(a.helixgen.out));
             EXPECT_EQ(twin.helixgen_csv, a.helixgen_csv);
             EXPECT_EQ(twin.host.out, a.host.out);
             EXPECT_EQ(twin.host_csv, a.host_csv);

@@ -12,12 +12,12 @@ frames OUT [--frames F] [--points N]
 
 resolve OUTDIR
     Prints the path of the spiral CSV the tests should use: $VIZ_SPIRAL_CSV
-    when set, else one written by build/generator/helixgen (or $HELIXGEN) on the
+    when set, else one written by build/generator/helixgen (or $HELIXGEN_PATH) on the
     lambda genome, else a generated one.  Writes into OUTDIR when it has to.
 
 resolve-frames OUTDIR
     The same for a frames CSV: $VIZ_FRAMES_CSV, else build/host/velkor_host (or
-    $VELKOR_HOST) on the lambda genome, else a generated one.
+    $VELKOR_HOST_PATH) on the lambda genome, else a generated one.
 """
 
 import argparse
@@ -126,7 +126,7 @@ def resolve(outdir):
     if env:
         return os.path.abspath(env)
     os.makedirs(outdir, exist_ok=True)
-    binary = os.environ.get("HELIXGEN", os.path.join(ROOT, "build", "generator", "helixgen"))
+    binary = os.environ.get("HELIXGEN_PATH", os.path.join(ROOT, "build", "generator", "helixgen"))
     if os.access(binary, os.X_OK):
         out = os.path.join(outdir, "lambda_helixgen.csv")
         subprocess.run([binary, LAMBDA, str(DEFAULT_COUNT), out], check=True,
@@ -140,7 +140,7 @@ def resolve_frames(outdir):
     if env:
         return os.path.abspath(env)
     os.makedirs(outdir, exist_ok=True)
-    binary = os.environ.get("VELKOR_HOST", os.path.join(ROOT, "build", "host", "velkor_host"))
+    binary = os.environ.get("VELKOR_HOST_PATH", os.path.join(ROOT, "build", "host", "velkor_host"))
     if os.access(binary, os.X_OK):
         out = os.path.join(outdir, "lambda_frames.csv")
         # FASTA FRAMES START STEP OUT

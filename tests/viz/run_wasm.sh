@@ -4,7 +4,7 @@
 # site in the build tree, and compares the page's results with the native programs'.
 #
 #   HELIX_BUILD_DIR  the build tree (default build); its `viewer` target builds the site
-#   VELKOR_HOST, HELIXGEN, VIZ_OUT  as wasm_viewer.e2e.mjs reads them
+#   VELKOR_HOST_PATH, HELIXGEN_PATH, VIZ_OUT  as wasm_viewer.e2e.mjs reads them
 #
 # Exit status 77 (a skip) when emscripten cannot be installed here.
 set -uo pipefail

@@ -1,8 +1,8 @@
 // The page as the engine's and helixgen's host, in headless Chromium (node --test), against the
 // native programs built from the same sources:
 //   VIEWER_SITE  the built site (default build/viewer)
-//   VELKOR_HOST  the native host (default build/host/velkor_host)
-//   HELIXGEN     the native generator (default build/generator/helixgen)
+//   VELKOR_HOST_PATH  the native host (default build/host/velkor_host)
+//   HELIXGEN_PATH     the native generator (default build/generator/helixgen)
 //   VIZ_OUT      where screenshots and scratch files go (default: a temporary directory)
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
@@ -17,8 +17,8 @@ import { decodePng, pixelStats } from './png.mjs';
 import { ROOT, launchChromium, VIEWPORT } from './browser.mjs';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
-const VELKOR_HOST = process.env.VELKOR_HOST || join(ROOT, 'build', 'host', 'velkor_host');
-const HELIXGEN = process.env.HELIXGEN || join(ROOT, 'build', 'generator', 'helixgen');
+const VELKOR_HOST_PATH = process.env.VELKOR_HOST_PATH || join(ROOT, 'build', 'host', 'velkor_host');
+const HELIXGEN_PATH = process.env.HELIXGEN_PATH || join(ROOT, 'build', 'generator', 'helixgen');
 const LAMBDA = join(ROOT, 'data', 'lambda_phage.fasta');
 const OUT = mkdtempSync(join(process.env.VIZ_OUT ? resolve(process.env.VIZ_OUT) : tmpdir(), 'wasm-viewer-'));
 mkdirSync(OUT, { recursive: true });
@@ -55,7 +55,7 @@ function run(program, args) {
 
 // velkor_host's report (the engine's standard output) and getters for a genome.
 function nativeEngine(fasta) {
-  const out = run(VELKOR_HOST, [fasta]);
+  const out = run(VELKOR_HOST_PATH, [fasta]);
   const cut = out.indexOf('genome_length: ');
   const getters = {};
   for (const m of out.slice(cut).matchAll(/^(\w+): (\S+)$/gm)) getters[m[1]] = Number(m[2]);
@@ -65,7 +65,7 @@ function nativeEngine(fasta) {
 // velkor_host's frame at start, as the rows of its CSV per strand.
 function nativeFrame(fasta, start) {
   const csv = join(OUT, `frame_${start}.csv`);
-  run(VELKOR_HOST, [fasta, '1', String(start), '0', csv]);
+  run(VELKOR_HOST_PATH, [fasta, '1', String(start), '0', csv]);
   const rows = [[], []];
   for (const line of readFileSync(csv, 'latin1').split('\n').slice(1)) {
     if (!line) continue;
@@ -214,7 +214,7 @@ describe('the generator in the browser is the generator', () => {
   });
 
   test('every base of lambda by default, with helixgen\'s loader lines and statistics', async () => {
-    const out = run(HELIXGEN, [LAMBDA, '48502', join(OUT, 'native_count.csv')]);
+    const out = run(HELIXGEN_PATH, [LAMBDA, '48502', join(OUT, 'native_count.csv')]);
     const length = Number(out.match(/^Length: (\d+) bases$/m)[1]);
     assert.equal(state.perStrand[0], length);
     const spiral = await page.evaluate(() => window.viewerState.spiral);
@@ -227,7 +227,7 @@ describe('the generator in the browser is the generator', () => {
 
   test('Save CSV writes the very CSV helixgen writes', async () => {
     const nativeCsv = join(OUT, 'native_spiral.csv');
-    run(HELIXGEN, [LAMBDA, String(state.perStrand[0]), nativeCsv]);
+    run(HELIXGEN_PATH, [LAMBDA, String(state.perStrand[0]), nativeCsv]);
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-csv')]);
     assert.equal(download.suggestedFilename(), 'spiral_output.csv');
     const saved = join(OUT, 'page_spiral.csv');
@@ -251,7 +251,7 @@ describe('the generator in the browser is the generator', () => {
       const want = Math.min(count, 48502);
       assert.equal(st.perStrand[0], want);
       const nativeCsv = join(OUT, `native_${count}.csv`);
-      run(HELIXGEN, [LAMBDA, String(count), nativeCsv]);
+      run(HELIXGEN_PATH, [LAMBDA, String(count), nativeCsv]);
       const csv = await page.evaluate(() => window.viewerTest.spiralCsv());
       assert.ok(Buffer.from(csv, 'latin1').equals(readFileSync(nativeCsv)), `count ${count}`);
     }
@@ -361,7 +361,7 @@ describe('wrong input gets a message on the page', () => {
 describe('a big CSV loads in a worker', () => {
   test('the page handles input while it loads', async () => {
     const csv = join(OUT, 'lambda_for_big.csv');
-    run(HELIXGEN, [LAMBDA, '48502', csv]);
+    run(HELIXGEN_PATH, [LAMBDA, '48502', csv]);
     const text = readFileSync(csv, 'latin1');
     const cut = text.indexOf('\n') + 1;
     const copies = 26;  // about 200 MB: long enough to be caught in the middle

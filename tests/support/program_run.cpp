@@ -11,8 +11,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
+#include <thread>
+
+#include "scratch.h"
 
 namespace {
 
@@ -92,26 +94,55 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     envp.push_back(nullptr);
 
     ProgramRun run;
+    int feed[2] = {-1, -1};
+    if (options.input_from == InputFrom::pipe && pipe2(feed, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return run;
+    }
+    // The child opens its files after chdir, so that a relative path names a file in dir.
+    const std::string in_path = options.input_from == InputFrom::file ? options.input : "/dev/null";
+    const std::string stdout_path = options.output_file.empty() ? out_path : options.output_file;
     pid_t pid = fork();
     if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        int in = options.input_from == InputFrom::pipe ? feed[0] : open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
+        int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (in < 0 || out < 0 || err < 0) _exit(126);
         if (options.file_size_limit != 0) {
             rlimit limit{options.file_size_limit, options.file_size_limit};
             signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
         }
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+        if (options.input_from == InputFrom::closed) close(0);
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     if (pid < 0) {
         ADD_FAILURE() << "fork failed";
+        if (feed[0] >= 0) {
+            close(feed[0]);
+            close(feed[1]);
+        }
         return run;
+    }
+    // The bytes go in from a thread of their own, so that a program that reads slowly, or not at
+    // all, cannot block the deadline below. A write after the program has ended must fail with
+    // EPIPE rather than end this process with SIGPIPE.
+    std::thread feeder;
+    if (options.input_from == InputFrom::pipe) {
+        close(feed[0]);
+        signal(SIGPIPE, SIG_IGN);
+        feeder = std::thread([fd = feed[1], &bytes = options.input] {
+            size_t done = 0;
+            while (done < bytes.size()) {
+                ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+                if (n <= 0) break;
+                done += static_cast<size_t>(n);
+            }
+            close(fd);
+        });
     }
 
     int status = 0;
@@ -137,10 +168,11 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
         // A signal waits for a moment that may be short: look often until it is sent.
         if (pause.tv_nsec < 50000000 && (options.signal_number == 0 || run.signalled)) pause.tv_nsec *= 2;
     }
+    if (feeder.joinable()) feeder.join();
     run.exited = !run.timed_out && WIFEXITED(status);
     run.exit_status = run.exited ? WEXITSTATUS(status) : -1;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    run.out = read_file(out_path);
+    run.out = options.output_file.empty() ? read_file(out_path) : "";
     run.err = read_file(err_path);
     std::filesystem::remove(out_path);
     std::filesystem::remove(err_path);
@@ -156,25 +188,3 @@ std::string describe(const ProgramRun& run) {
     text << "exit status " << run.exit_status << "; stderr: " << run.err.substr(0, 2000);
     return text.str();
 }
-
-std::string fresh_folder(const std::string& suffix) {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("helix_robust_" + std::string(info->test_suite_name()) + "_" + info->name() +
-                                 "_" + suffix + "_" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool file_exists(const std::string& path) { return std::filesystem::exists(path); }

@@ -1,5 +1,6 @@
-// Running the built programs as child processes: arguments, working folder, an optional
-// allocation seam, captured output, and a generous deadline that only guards against a hang.
+// Running the built programs as child processes (fork and execve, no shell): arguments, working
+// folder, standard input, environment, an optional allocation seam, captured output, and a
+// generous deadline that only guards against a hang.
 #ifndef HELIX_PROGRAM_RUN_H
 #define HELIX_PROGRAM_RUN_H
 
@@ -24,10 +25,22 @@ struct SeamReport {
     long open_files = 0;
 };
 
+// Where the program's standard input comes from.
+enum class InputFrom {
+    null_device,  // /dev/null
+    file,         // the file input names
+    pipe,         // a pipe that carries input's bytes, then ends
+    closed,       // no standard input at all
+};
+
 struct RunOptions {
+    InputFrom input_from = InputFrom::null_device;
+    std::string input;  // the path (file) or the bytes (pipe)
+    // Not empty: standard output goes to this file (such as /dev/full) instead of being captured.
+    std::string output_file;
+    std::vector<std::string> environment;  // extra NAME=value entries, after ours
     bool seam = false;      // load alloc_seam and read its report
     uint64_t fail_at = 0;   // with the seam: the call to fail, 0 for none
-    std::vector<std::string> environment;  // extra NAME=value entries
     int deadline_seconds = 600;  // a hang guard, far above any normal run
     // Writes that would make a file larger than this fail (EFBIG), as on a full disk; 0: no limit.
     uint64_t file_size_limit = 0;
@@ -46,18 +59,11 @@ struct ProgramRun {
     SeamReport report;
 };
 
-// Runs program with args in dir (stdin from /dev/null); output is captured through files in dir.
+// Runs program with args in dir; output is captured through files in dir, removed afterwards.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::string& dir, const RunOptions& options = RunOptions{});
 
 // A one-line account of a run for failure messages.
 std::string describe(const ProgramRun& run);
-
-// A fresh, empty folder under the temporary directory, named after the running test.
-std::string fresh_folder(const std::string& suffix);
-
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
-bool file_exists(const std::string& path);
 
 #endif  // HELIX_PROGRAM_RUN_H
