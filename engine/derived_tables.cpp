@@ -9,11 +9,11 @@
 
 namespace {
 
-constexpr uint64_t kLagRound = 255 * 32;  // positions per round of the autocorrelation, kept in the L1 cache
+constexpr uint64_t kPositionsPerLagRound = 255 * 32;  // one round of the autocorrelation, kept in the L1 cache
 constexpr uint64_t kLagsTogether = 8;
 
 #if defined(__SSE2__)
-constexpr size_t kPairBlock = 255 * 16;  // positions per block of count_pairs: a byte counter holds 255 steps
+constexpr uint64_t kPositionsPerPairBlock = 255 * 16;  // a byte counter holds 255 steps of 16
 
 // The sum of the sixteen bytes of v.
 inline uint64_t byte_sum(__m128i v) {
@@ -46,6 +46,61 @@ uint64_t compare_eight_lags_sse2(const char* seq, uint64_t from, uint64_t to, ui
         }
         const __m128i counters[8] = {c0, c1, c2, c3, c4, c5, c6, c7};
         for (int k = 0; k < 8; k++) matches[k] += byte_sum(counters[k]);
+    }
+    return i;
+}
+
+// Adds to both[first][second] the pairs of C, G and T, and to first_of[c] the pairs whose first
+// letter is C, G or T, for the pairs from 0 on, sixteen at a time while they fit below pairs;
+// returns the first pair left.
+uint64_t count_pairs_sse2(const char* seq, uint64_t pairs, uint64_t both[4][4], uint64_t first_of[4]) {
+    uint64_t i = 0;
+    const __m128i letter_c = _mm_set1_epi8('C');
+    const __m128i letter_g = _mm_set1_epi8('G');
+    const __m128i letter_t = _mm_set1_epi8('T');
+    while (i + 16 <= pairs) {
+        uint64_t end = pairs - i < kPositionsPerPairBlock ? i + (pairs - i) / 16 * 16 : i + kPositionsPerPairBlock;
+        // Rows C and G, then row T, each in byte counters that hold 255 steps.
+        __m128i cc = _mm_setzero_si128(), cg = cc, ct = cc, gc = cc, gg = cc, gt = cc, c_first = cc, g_first = cc;
+        for (uint64_t j = i; j < end; j += 16) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + j));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + j + 1));
+            __m128i a_c = _mm_cmpeq_epi8(a, letter_c), a_g = _mm_cmpeq_epi8(a, letter_g);
+            __m128i b_c = _mm_cmpeq_epi8(b, letter_c), b_g = _mm_cmpeq_epi8(b, letter_g);
+            __m128i b_t = _mm_cmpeq_epi8(b, letter_t);
+            // A true compare is -1, so subtracting counts it.
+            cc = _mm_sub_epi8(cc, _mm_and_si128(a_c, b_c));
+            cg = _mm_sub_epi8(cg, _mm_and_si128(a_c, b_g));
+            ct = _mm_sub_epi8(ct, _mm_and_si128(a_c, b_t));
+            gc = _mm_sub_epi8(gc, _mm_and_si128(a_g, b_c));
+            gg = _mm_sub_epi8(gg, _mm_and_si128(a_g, b_g));
+            gt = _mm_sub_epi8(gt, _mm_and_si128(a_g, b_t));
+            c_first = _mm_sub_epi8(c_first, a_c);
+            g_first = _mm_sub_epi8(g_first, a_g);
+        }
+        __m128i tc = _mm_setzero_si128(), tg = tc, tt = tc, t_first = tc;
+        for (uint64_t j = i; j < end; j += 16) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + j));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + j + 1));
+            __m128i a_t = _mm_cmpeq_epi8(a, letter_t);
+            tc = _mm_sub_epi8(tc, _mm_and_si128(a_t, _mm_cmpeq_epi8(b, letter_c)));
+            tg = _mm_sub_epi8(tg, _mm_and_si128(a_t, _mm_cmpeq_epi8(b, letter_g)));
+            tt = _mm_sub_epi8(tt, _mm_and_si128(a_t, _mm_cmpeq_epi8(b, letter_t)));
+            t_first = _mm_sub_epi8(t_first, a_t);
+        }
+        both[1][1] += byte_sum(cc);
+        both[1][2] += byte_sum(cg);
+        both[1][3] += byte_sum(ct);
+        both[2][1] += byte_sum(gc);
+        both[2][2] += byte_sum(gg);
+        both[2][3] += byte_sum(gt);
+        both[3][1] += byte_sum(tc);
+        both[3][2] += byte_sum(tg);
+        both[3][3] += byte_sum(tt);
+        first_of[1] += byte_sum(c_first);
+        first_of[2] += byte_sum(g_first);
+        first_of[3] += byte_sum(t_first);
+        i = end;
     }
     return i;
 }
@@ -106,53 +161,7 @@ void count_pairs(const char* seq, uint64_t length, uint64_t count[4][4]) {
     uint64_t pairs = length > 0 ? length - 1 : 0;
     uint64_t i = 0;
 #if defined(__SSE2__)
-    const __m128i letter_c = _mm_set1_epi8('C');
-    const __m128i letter_g = _mm_set1_epi8('G');
-    const __m128i letter_t = _mm_set1_epi8('T');
-    while (i + 16 <= pairs) {
-        uint64_t end = pairs - i < kPairBlock ? i + (pairs - i) / 16 * 16 : i + kPairBlock;
-        // Rows C and G, then row T, each in byte counters that hold 255 steps.
-        __m128i cc = _mm_setzero_si128(), cg = cc, ct = cc, gc = cc, gg = cc, gt = cc, c_first = cc, g_first = cc;
-        for (uint64_t j = i; j < end; j += 16) {
-            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + j));
-            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + j + 1));
-            __m128i a_c = _mm_cmpeq_epi8(a, letter_c), a_g = _mm_cmpeq_epi8(a, letter_g);
-            __m128i b_c = _mm_cmpeq_epi8(b, letter_c), b_g = _mm_cmpeq_epi8(b, letter_g);
-            __m128i b_t = _mm_cmpeq_epi8(b, letter_t);
-            // A true compare is -1, so subtracting counts it.
-            cc = _mm_sub_epi8(cc, _mm_and_si128(a_c, b_c));
-            cg = _mm_sub_epi8(cg, _mm_and_si128(a_c, b_g));
-            ct = _mm_sub_epi8(ct, _mm_and_si128(a_c, b_t));
-            gc = _mm_sub_epi8(gc, _mm_and_si128(a_g, b_c));
-            gg = _mm_sub_epi8(gg, _mm_and_si128(a_g, b_g));
-            gt = _mm_sub_epi8(gt, _mm_and_si128(a_g, b_t));
-            c_first = _mm_sub_epi8(c_first, a_c);
-            g_first = _mm_sub_epi8(g_first, a_g);
-        }
-        __m128i tc = _mm_setzero_si128(), tg = tc, tt = tc, t_first = tc;
-        for (uint64_t j = i; j < end; j += 16) {
-            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + j));
-            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + j + 1));
-            __m128i a_t = _mm_cmpeq_epi8(a, letter_t);
-            tc = _mm_sub_epi8(tc, _mm_and_si128(a_t, _mm_cmpeq_epi8(b, letter_c)));
-            tg = _mm_sub_epi8(tg, _mm_and_si128(a_t, _mm_cmpeq_epi8(b, letter_g)));
-            tt = _mm_sub_epi8(tt, _mm_and_si128(a_t, _mm_cmpeq_epi8(b, letter_t)));
-            t_first = _mm_sub_epi8(t_first, a_t);
-        }
-        both[1][1] += byte_sum(cc);
-        both[1][2] += byte_sum(cg);
-        both[1][3] += byte_sum(ct);
-        both[2][1] += byte_sum(gc);
-        both[2][2] += byte_sum(gg);
-        both[2][3] += byte_sum(gt);
-        both[3][1] += byte_sum(tc);
-        both[3][2] += byte_sum(tg);
-        both[3][3] += byte_sum(tt);
-        first_of[1] += byte_sum(c_first);
-        first_of[2] += byte_sum(g_first);
-        first_of[3] += byte_sum(t_first);
-        i = end;
-    }
+    i = count_pairs_sse2(seq, pairs, both, first_of);
 #endif
     for (; i < pairs; i++) {
         uint8_t a = code_of(seq[i]), b = code_of(seq[i + 1]);
@@ -191,8 +200,8 @@ void count_pairs(const char* seq, uint64_t length, uint64_t count[4][4]) {
 // partners, into byte counters; the plain loop finishes what no whole vector covers.
 void count_lag_matches_at(SimdLevel level, const char* seq, uint64_t length, uint64_t matches[32]) {
     memset(matches, 0, 32 * sizeof matches[0]);
-    for (uint64_t round = 0; round < length; round += kLagRound) {
-        uint64_t round_end = length - round < kLagRound ? length : round + kLagRound;
+    for (uint64_t round = 0; round < length; round += kPositionsPerLagRound) {
+        uint64_t round_end = length - round < kPositionsPerLagRound ? length : round + kPositionsPerLagRound;
         for (uint64_t first_lag = 1; first_lag <= 32 && first_lag < length; first_lag += kLagsTogether) {
             uint64_t ends[kLagsTogether];  // per lag: the first position not compared in this round
             for (uint64_t k = 0; k < kLagsTogether; k++) {

@@ -10,6 +10,9 @@
 constexpr uint64_t kSequenceBufferBytes = 16777216;  // 16 MiB, taken whole for every load
 constexpr uint64_t kMaxBases = kSequenceBufferBytes - 1;  // one byte stays for the NUL
 
+// Frames read only position and active. reserved_a and reserved_b (always 0) and
+// transition_weights (filled for the first cell) are read by nothing: they belong to the cell's
+// record all the same, so keep them.
 struct Cell {
     int32_t reserved_a;
     int32_t reserved_b;
@@ -18,6 +21,9 @@ struct Cell {
     double transition_weights[8];
 };
 
+// Every figure of the analysis is kept, also those no frame or getter reads: purine_fraction,
+// pyrimidine_fraction and sequence_hash are part of the record's contents all the same, so keep
+// them and the analysis that fills them.
 struct EngineState {
     char* sequence;  // kSequenceBufferBytes bytes, upper-case letters then a NUL
     uint64_t length;

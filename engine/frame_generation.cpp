@@ -4,13 +4,11 @@
 #include <string.h>
 
 #include "base_codes.h"
+#include "engine_constants.h"
 #include "engine_state.h"
 
 namespace {
 
-constexpr double kGoldenAngle = 2.399963229728653;    // radians
-constexpr double kPhi = 1.618033988749895;
-constexpr double kMinRadius = 0.6180339887498948;     // the literal, one ulp below phi - 1.0
 constexpr int64_t kMaxPosition = 2147483647;
 
 // The four letters from p on; positions at or past the end code as 0, so nothing past the
@@ -82,8 +80,8 @@ int32_t generate_frame(const EngineState* state, int32_t cell_index, int32_t sta
 
         // The geometry follows the unwrapped position, so the radius stays at its floor from
         // one genome length on.
-        double r = core_radius * (1.0 - pow(t / genome_length, kMinRadius));
-        if (r < kMinRadius) r = kMinRadius;
+        double r = core_radius * (1.0 - pow(t / genome_length, kInversePhiTruncated));
+        if (r < kInversePhiTruncated) r = kInversePhiTruncated;
         double a = (kGoldenAngle * t) * angle_factor[position & 31];  // position is never negative
         double h = sin(t * 0.1) * kPhi + (t / n) * 8.0;
         double offset = dimension * kGoldenAngle;

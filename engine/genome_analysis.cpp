@@ -5,13 +5,11 @@
 #include <string.h>
 
 #include "base_codes.h"
+#include "engine_constants.h"
 #include "engine_state.h"
 #include "simd_level.h"
 
 namespace {
-
-constexpr double kPhi = 1.618033988749895;
-constexpr double kStrandFactor = 0.6180339887498948;  // the literal, one ulp below phi - 1.0
 
 void print_report(const EngineState* state) {
     printf("✓ Genome-derived parameters:\n");
@@ -240,7 +238,7 @@ void analyze_genome(EngineState* state) {
     state->max_cells = static_cast<int32_t>(state->gc_content * 200.0 + 20.0);
     state->window_size = static_cast<int32_t>(state->entropy * 50.0);
     state->core_radius = sqrt(n) / 100.0 * kPhi;
-    state->strand_separation = state->at_content * kStrandFactor;
+    state->strand_separation = state->at_content * kInversePhiTruncated;
     state->geometry_count = static_cast<int32_t>(state->tetramer_diversity * 8.0) + 1;
 
     build_codon_colors(state);

@@ -19,7 +19,8 @@ void print_banner() {
     printf("\n");
     printf("%s", kDoubleRule);
     printf("%s", kEmptyBoxLine);
-    // These two lines and the integration line are one or two columns short of the rule, as shipped.
+    // These two lines and the integration line are one or two columns short of the rule. They stay
+    // so: the report's text is fixed byte for byte.
     printf("║         FASTA DNA QUENDRAL MOSSIVAR V1                                 ║\n");
     printf("║         Genome-Driven φ-Spiral Evolution                               ║\n");
     printf("%s", kEmptyBoxLine);

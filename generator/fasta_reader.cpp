@@ -25,12 +25,6 @@ constexpr CompressionMagic kCompressionMagics[] = {
     {"zstd", "\x28\xB5\x2F\xFD", 4},
 };
 
-void free_genome_blocks(Genome *genome) {
-    free(genome->sequence);
-    free(genome->name);
-    free(genome);
-}
-
 // Length of the header text after ">" in one chunk, without its line end (and a CR before it).
 size_t header_text_length(const char *text) {
     size_t m = strcspn(text, "\n");
@@ -83,46 +77,16 @@ const char *compression_format(const char *first, size_t size) {
     return nullptr;
 }
 
-}  // namespace
-
-char *copy_bounded(const char *text, size_t max_length) {
-    size_t n = strlen(text);
-    if (n > max_length) {
-        n = max_length;
-    }
-    char *copy = static_cast<char *>(malloc(n + 1));
-    if (copy != nullptr) {
-        memcpy(copy, text, n);
-        copy[n] = '\0';
-    }
-    return copy;
-}
-
-Genome *load_genome(const char *path) {
-    // "-" is standard input, read once like a file (and closed with it); only its name changes.
-    FILE *file = strcmp(path, "-") == 0 ? stdin : fopen(path, "r");
-    if (file == stdin) {
-        path = kStandardInputName;
-    }
-    if (file == nullptr) {
-        fprintf(stderr, "Error: Cannot open FASTA file: %s\n", path);
-        return nullptr;
-    }
-
-    Genome *genome = static_cast<Genome *>(malloc(sizeof(Genome)));
-    if (genome == nullptr) {
-        fclose(file);
-        return nullptr;
-    }
+// Fills genome, a new record, from the open file: true, or false after an error line with
+// whatever was allocated left in the record for the caller to release.
+bool read_genome(FILE *file, const char *path, Genome *genome) {
     size_t capacity = kInitialCapacity;
     genome->sequence = static_cast<char *>(malloc(capacity));
     genome->length = 0;
     genome->name = nullptr;
     if (genome->sequence == nullptr) {
         fprintf(stderr, "Error: Memory allocation failed\n");
-        free_genome_blocks(genome);
-        fclose(file);
-        return nullptr;
+        return false;
     }
 
     bool in_sequence = false;
@@ -138,9 +102,7 @@ Genome *load_genome(const char *path) {
             const char *format = compression_format(buffer, got);
             if (format != nullptr) {
                 fprintf(stderr, "Error: FASTA file is compressed (%s), decompress it first: %s\n", format, path);
-                free_genome_blocks(genome);
-                fclose(file);
-                return nullptr;
+                return false;
             }
             // A byte-order mark before the first header would hide it and empty the genome.
             if (got >= 3 && memcmp(line, kByteOrderMark, 3) == 0) {
@@ -172,9 +134,7 @@ Genome *load_genome(const char *path) {
             char *grown = static_cast<char *>(realloc(genome->sequence, capacity));
             if (grown == nullptr) {
                 fprintf(stderr, "Error: Memory allocation failed\n");
-                free_genome_blocks(genome);
-                fclose(file);
-                return nullptr;
+                return false;
             }
             genome->sequence = grown;
         }
@@ -182,11 +142,47 @@ Genome *load_genome(const char *path) {
     }
 
     // A read error must not pass for the end of a shorter genome.
-    bool read_failed = ferror(file) != 0;
-    fclose(file);
-    if (read_failed) {
+    if (ferror(file) != 0) {
         fprintf(stderr, "Error: Cannot read FASTA file: %s\n", path);
-        free_genome_blocks(genome);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+char *copy_bounded(const char *text, size_t max_length) {
+    size_t n = strlen(text);
+    if (n > max_length) {
+        n = max_length;
+    }
+    char *copy = static_cast<char *>(malloc(n + 1));
+    if (copy != nullptr) {
+        memcpy(copy, text, n);
+        copy[n] = '\0';
+    }
+    return copy;
+}
+
+Genome *load_genome(const char *path) {
+    // "-" is standard input, read once like a file (and closed with it); only its name changes.
+    FILE *file = strcmp(path, "-") == 0 ? stdin : fopen(path, "r");
+    if (file == stdin) {
+        path = kStandardInputName;
+    }
+    if (file == nullptr) {
+        fprintf(stderr, "Error: Cannot open FASTA file: %s\n", path);
+        return nullptr;
+    }
+
+    Genome *genome = static_cast<Genome *>(malloc(sizeof(Genome)));
+    bool loaded = false;
+    if (genome != nullptr) {
+        loaded = read_genome(file, path, genome);
+    }
+    fclose(file);
+    if (!loaded) {
+        free_genome(genome);
         return nullptr;
     }
     genome->sequence[genome->length] = '\0';
@@ -198,6 +194,8 @@ Genome *load_genome(const char *path) {
 
 void free_genome(Genome *genome) {
     if (genome != nullptr) {
-        free_genome_blocks(genome);
+        free(genome->sequence);
+        free(genome->name);
+        free(genome);
     }
 }

@@ -3,13 +3,15 @@
 
 #include <cstdint>
 
+// color and element_count are read by nothing: they are part of each geometry's row all the same,
+// so keep them in the record and in the table.
 struct GeometryInfo {
     int32_t dimension;       // 1 to 8, the index plus one
     const char *note;        // one-letter note name
-    const char *color;       // colour name; nothing reads it
+    const char *color;       // colour name
     const char *name;        // geometry name
     double omega_offset;     // the D_n operator receives 1.0 + omega_offset
-    int32_t element_count;   // nothing reads it
+    int32_t element_count;   // 1 to 5, then twice the dimension
     double radius_exponent;  // exponent k applied to the radius
 };
 

@@ -46,7 +46,8 @@ double fibonacci_value(double x) {
 double prime_at(double n, double beta) {
     double s = floor(n + beta);
     int32_t j = static_cast<int32_t>(s);
-    int32_t index = (j + 50) % 50;  // C++ remainder truncates toward zero, as required
+    // The remainder truncates toward zero, so j from -50 to -1 counts back from the table's end.
+    int32_t index = (j + 50) % 50;
     return static_cast<double>(kPrimes[index]);
 }
 

@@ -14,7 +14,9 @@ void init_fibonacci_cache();
 // G(x) = phi^x / sqrt5 - (1/phi)^x cos(pi x); cached for integral 0 <= x < 100, 0.0 above 100.
 double fibonacci_value(double x);
 
-// kPrimes[(floor(n + beta) + 50) mod 50] as a double.
+// kPrimes[(j + 50) mod 50] as a double, with j = floor(n + beta) and the remainder truncated
+// toward zero. Precondition: floor(n + beta) lies in [-50, 2^31 - 51], where j is an int32_t and
+// the index is 0 to 49 (helixgen passes n + beta from 0 to just under 8).
 double prime_at(double n, double beta);
 
 // Signed amplitude sigma * sqrt(max(phi |F| b^(n+beta) P omega, 1e-15)) * r^k.

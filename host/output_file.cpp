@@ -145,7 +145,7 @@ int open_output_file(const char* path, OutputFile* out) {
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (fd < 0) {
-        return open_directly(path, out);  // a folder without room for a temporary, as before
+        return open_directly(path, out);  // no temporary can be made there: the file itself is written
     }
     bool ready = fchmod(fd, mode) == 0;
     if (ready && exists && (existing.st_uid != geteuid() || existing.st_gid != getegid())) {

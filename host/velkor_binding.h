@@ -6,16 +6,17 @@
 
 #include "velkor.h"
 
+// One pointer per export, typed from the declarations in velkor.h, so a change there reaches
+// the host without a second copy of the prototypes.
 struct VelkorApi {
     void* handle;
-    int32_t (*init_engine)(const char* fasta_path);
-    int32_t (*get_frame_data)(int32_t cell_index, int32_t start, FrameVertex* strand1,
-                              FrameVertex* strand2);
-    int32_t (*get_genome_length)(void);
-    int32_t (*get_points_per_frame)(void);
-    int32_t (*get_max_cells)(void);
-    double (*get_core_radius)(void);
-    void (*cleanup_engine)(void);
+    decltype(&::init_engine) init_engine;
+    decltype(&::get_frame_data) get_frame_data;
+    decltype(&::get_genome_length) get_genome_length;
+    decltype(&::get_points_per_frame) get_points_per_frame;
+    decltype(&::get_max_cells) get_max_cells;
+    decltype(&::get_core_radius) get_core_radius;
+    decltype(&::cleanup_engine) cleanup_engine;
 };
 
 // The library to load: $VELKOR_LIBRARY when set and not empty, else the one installed with this
