@@ -376,6 +376,7 @@ describe('a big CSV loads in a worker', () => {
     await page.keyboard.press('Shift');
     const keys = await page.evaluate(() => window.keysSeen);
     const state = await page.evaluate(() => window.bigLoad);
+    await page.evaluate(() => { window.bigLoad = null; });  // lets the browser drop the 200 MB blob
     assert.equal(state.error, null);
     assert.equal(state.perStrand[0], copies * 48502);
     assert.equal(keys.length, 1);
@@ -386,11 +387,13 @@ describe('a big CSV loads in a worker', () => {
     const text = readFileSync(join(OUT, 'lambda_for_big.csv'), 'latin1');
     const cut = text.indexOf('\n') + 1;
     const perCopy = 2 * 48502;
+    // About 110 MB: big enough to be cut among workers, and no more, since the browser holds
+    // the whole blob in memory and under memory pressure may fail to read a bigger one.
     const state = await page.evaluate(({ header, body }) => {
-      const parts = [header, ...new Array(19).fill(body), '3,0,0,0,0,0,0,0,A,Point\n', ...new Array(7).fill(body)];
+      const parts = [header, ...new Array(11).fill(body), '3,0,0,0,0,0,0,0,A,Point\n', ...new Array(4).fill(body)];
       return window.loadFile(new File(parts, 'bad_big.csv')).then((s) => ({ ...s }));
     }, { header: text.slice(0, cut), body: text.slice(cut) });
     assert.equal(state.ready, false);
-    assert.equal(state.error, `line ${1 + 19 * perCopy + 1}: strand: expected 1 or 2`);
+    assert.equal(state.error, `line ${1 + 11 * perCopy + 1}: strand: expected 1 or 2`);
   });
 });
