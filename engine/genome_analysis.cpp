@@ -142,9 +142,13 @@ uint8_t pack_kmer(const char* sequence, int32_t start, int32_t count) {
 // positions.
 void count_genome_at(SimdLevel level, const char* seq, uint64_t length, uint64_t classes[4], uint64_t* hash,
                      uint32_t tetramers[256], uint32_t trimers[64]) {
-    // Four tables, so that a run of one tetramer does not wait on its own increments.
-    uint32_t tally[4][256];
+    // Positions are tallied in pairs, by the five letters whose first four end at the first
+    // position and whose last four end at the second: half the increments of one per tetramer.
+    // Four tables, so that a run of one pair does not wait on its own increments.
+    uint32_t tally[4][1024];
     memset(tally, 0, sizeof tally);
+    uint32_t single[256];  // positions left without a partner at a block's ends
+    memset(single, 0, sizeof single);
     uint8_t codes[3 + kCountBlock] = {};  // the previous block's last three codes, then this block's
     uint8_t kmers[kCountBlock];
     uint64_t h = 5381;
@@ -169,23 +173,32 @@ void count_genome_at(SimdLevel level, const char* seq, uint64_t length, uint64_t
             kmers[j] = static_cast<uint8_t>(codes[j] << 6 | codes[j + 1] << 4 | codes[j + 2] << 2 | codes[j + 3]);
 
         j = block == 0 ? (n < 3 ? n : 3) : 0;  // positions 0 to 2 end no tetramer
-        for (; j + 4 <= n; j += 4) {
-            tally[0][kmers[j]]++;
-            tally[1][kmers[j + 1]]++;
-            tally[2][kmers[j + 2]]++;
-            tally[3][kmers[j + 3]]++;
+        if (j % 2 == 1 && j < n) single[kmers[j++]]++;
+        // The pair at j, j + 1: codes[j..j + 4], the first code then the second tetramer.
+        for (; j + 8 <= n; j += 8) {
+            tally[0][codes[j] << 8 | kmers[j + 1]]++;
+            tally[1][codes[j + 2] << 8 | kmers[j + 3]]++;
+            tally[2][codes[j + 4] << 8 | kmers[j + 5]]++;
+            tally[3][codes[j + 6] << 8 | kmers[j + 7]]++;
         }
-        for (; j < n; j++) tally[0][kmers[j]]++;
+        for (; j + 2 <= n; j += 2) tally[0][codes[j] << 8 | kmers[j + 1]]++;
+        if (j < n) single[kmers[j]]++;
 
         h = level >= kSimdSse2 ? hash_letters(h, s, n) : hash_letters_singly(h, s, n);
         memmove(codes, codes + n, 3);  // a last block shorter than three overlaps
     }
 
+    memset(tetramers, 0, 256 * sizeof tetramers[0]);
+    for (size_t k = 0; k < 1024; k++) {
+        uint32_t count = tally[0][k] + tally[1][k] + tally[2][k] + tally[3][k];
+        tetramers[k >> 2] += count;
+        tetramers[k & 255] += count;
+    }
     memset(classes, 0, 4 * sizeof classes[0]);
     memset(trimers, 0, 64 * sizeof trimers[0]);
-    for (int k = 0; k < 256; k++) {
-        uint32_t count = tally[0][k] + tally[1][k] + tally[2][k] + tally[3][k];
-        tetramers[k] = count;
+    for (size_t k = 0; k < 256; k++) {
+        tetramers[k] += single[k];
+        uint32_t count = tetramers[k];
         classes[k & 3] += count;
         trimers[k & 63] += count;
     }
