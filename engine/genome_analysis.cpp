@@ -71,9 +71,11 @@ uint64_t hash_letters_singly(uint64_t h, const unsigned char* s, size_t n) {
     return h;
 }
 
-// The codes of n letters into codes, and kmers[j] = codes[j..j + 3] packed; codes holds three
-// codes before the block's first. Returns the first position not done (a multiple of 16 or 32).
-size_t code_and_pack_sse2(const char* letters, size_t n, uint8_t* codes, uint8_t* kmers) {
+// The codes of n letters into codes, kmers[j] = codes[j..j + 3] packed, and for the pair of
+// positions 2q, 2q + 1 fives[q] = codes[2q] << 8 | kmers[2q + 1], the five codes that hold both
+// tetramers; codes holds three codes before the block's first. Returns the first position not
+// done (a multiple of 16 or 32).
+size_t code_and_pack_sse2(const char* letters, size_t n, uint8_t* codes, uint8_t* kmers, uint16_t* fives) {
     code_letters(letters, n, codes + 3);
     size_t j = 0;
 #if defined(__SSE2__)
@@ -86,16 +88,20 @@ size_t code_and_pack_sse2(const char* letters, size_t n, uint8_t* codes, uint8_t
         __m128i k = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(c0, 6), _mm_slli_epi16(c1, 4)),
                                  _mm_or_si128(_mm_slli_epi16(c2, 2), c3));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(kmers + j), k);
+        // 16-bit lane q holds codes j + 2q, j + 2q + 1 and tetramers j + 2q, j + 2q + 1.
+        __m128i five = _mm_or_si128(_mm_slli_epi16(c0, 8), _mm_srli_epi16(k, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(fives + j / 2), five);
     }
 #else
     (void)kmers;
+    (void)fives;
 #endif
     return j;
 }
 
 #if defined(VELKOR_HAVE_AVX2_PATH) && defined(__SSE2__)
 // code_and_pack_sse2, thirty-two letters at a time.
-VELKOR_AVX2 size_t code_and_pack_avx2(const char* letters, size_t n, uint8_t* codes, uint8_t* kmers) {
+VELKOR_AVX2 size_t code_and_pack_avx2(const char* letters, size_t n, uint8_t* codes, uint8_t* kmers, uint16_t* fives) {
     const __m256i letter_c = _mm256_set1_epi8('C');
     const __m256i letter_g = _mm256_set1_epi8('G');
     const __m256i letter_t = _mm256_set1_epi8('T');
@@ -120,6 +126,8 @@ VELKOR_AVX2 size_t code_and_pack_avx2(const char* letters, size_t n, uint8_t* co
         __m256i k = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(c0, 6), _mm256_slli_epi16(c1, 4)),
                                     _mm256_or_si256(_mm256_slli_epi16(c2, 2), c3));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(kmers + j), k);
+        __m256i five = _mm256_or_si256(_mm256_slli_epi16(c0, 8), _mm256_srli_epi16(k, 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(fives + j / 2), five);
     }
     return j;
 }
@@ -151,6 +159,7 @@ void count_genome_at(SimdLevel level, const char* seq, uint64_t length, uint64_t
     memset(single, 0, sizeof single);
     uint8_t codes[3 + kCountBlock] = {};  // the previous block's last three codes, then this block's
     uint8_t kmers[kCountBlock];
+    uint16_t fives[kCountBlock / 2];
     uint64_t h = 5381;
 
     for (uint64_t block = 0; block < length; block += kCountBlock) {
@@ -161,28 +170,33 @@ void count_genome_at(SimdLevel level, const char* seq, uint64_t length, uint64_t
         size_t j = 0;
 #if defined(VELKOR_HAVE_AVX2_PATH) && defined(__SSE2__)
         if (level >= kSimdAvx2) {
-            j = code_and_pack_avx2(seq + block, n, codes, kmers);
+            j = code_and_pack_avx2(seq + block, n, codes, kmers, fives);
         } else
 #endif
         if (level >= kSimdSse2) {
-            j = code_and_pack_sse2(seq + block, n, codes, kmers);
+            j = code_and_pack_sse2(seq + block, n, codes, kmers, fives);
         } else {
             for (size_t i = 0; i < n; i++) codes[3 + i] = code_of(seq[block + i]);
         }
-        for (; j < n; j++)
-            kmers[j] = static_cast<uint8_t>(codes[j] << 6 | codes[j + 1] << 4 | codes[j + 2] << 2 | codes[j + 3]);
+        for (size_t i = j; i < n; i++)
+            kmers[i] = static_cast<uint8_t>(codes[i] << 6 | codes[i + 1] << 4 | codes[i + 2] << 2 | codes[i + 3]);
+        for (size_t q = j / 2; 2 * q + 1 < n; q++) fives[q] = static_cast<uint16_t>(codes[2 * q] << 8 | kmers[2 * q + 1]);
 
-        j = block == 0 ? (n < 3 ? n : 3) : 0;  // positions 0 to 2 end no tetramer
-        if (j % 2 == 1 && j < n) single[kmers[j++]]++;
-        // The pair at j, j + 1: codes[j..j + 4], the first code then the second tetramer.
-        for (; j + 8 <= n; j += 8) {
-            tally[0][codes[j] << 8 | kmers[j + 1]]++;
-            tally[1][codes[j + 2] << 8 | kmers[j + 3]]++;
-            tally[2][codes[j + 4] << 8 | kmers[j + 5]]++;
-            tally[3][codes[j + 6] << 8 | kmers[j + 7]]++;
+        // Positions 0 to 2 end no tetramer: the first block's pairs begin at 4, after position 3.
+        size_t q = 0;
+        if (block == 0) {
+            if (n > 3) single[kmers[3]]++;
+            q = 2;
         }
-        for (; j + 2 <= n; j += 2) tally[0][codes[j] << 8 | kmers[j + 1]]++;
-        if (j < n) single[kmers[j]]++;
+        size_t pairs = n / 2;
+        for (; q + 4 <= pairs; q += 4) {
+            tally[0][fives[q]]++;
+            tally[1][fives[q + 1]]++;
+            tally[2][fives[q + 2]]++;
+            tally[3][fives[q + 3]]++;
+        }
+        for (; q < pairs; q++) tally[0][fives[q]]++;
+        if (n % 2 == 1 && (block > 0 || n > 3)) single[kmers[n - 1]]++;  // a last block of odd length
 
         h = level >= kSimdSse2 ? hash_letters(h, s, n) : hash_letters_singly(h, s, n);
         memmove(codes, codes + n, 3);  // a last block shorter than three overlaps
