@@ -66,6 +66,38 @@ uint64_t hash_letters(uint64_t h, const unsigned char* s, size_t n) {
     return h;
 }
 
+#if defined(VELKOR_HAVE_AVX2_PATH) && defined(__SSE2__)
+// hash_letters, thirty-two letters to a step of the chain: the four groups of eight are summed
+// as there, then h * 33^32 + o_0 * 33^24 + o_1 * 33^16 + o_2 * 33^8 + o_3.
+VELKOR_AVX2 uint64_t hash_letters_avx2(uint64_t h, const unsigned char* s, size_t n) {
+    constexpr uint64_t k33To8 = power_of_33(8);
+    constexpr uint64_t k33To16 = power_of_33(16);
+    constexpr uint64_t k33To24 = power_of_33(24);
+    constexpr uint64_t k33To32 = power_of_33(32);
+    const __m256i by_33 = _mm256_set1_epi32(1 << 16 | 33);
+    const __m256i by_33_2 = _mm256_set1_epi32(1 << 16 | 1089);
+    const __m256i by_33_4 = _mm256_set1_epi32(1185921);
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        __m256i pairs_lo = _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)), by_33);  // letters 0-15
+        __m256i pairs_hi = _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)), by_33);  // 16-31
+        // Within each 128-bit half: four pairs of the low letters, then four of the high ones.
+        __m256i quads = _mm256_madd_epi16(_mm256_packs_epi32(pairs_lo, pairs_hi), by_33_2);
+        // 64-bit lanes: letters 0-7, 16-23, 8-15, 24-31.
+        __m256i octets = _mm256_add_epi64(_mm256_mul_epu32(quads, by_33_4), _mm256_srli_epi64(quads, 32));
+        __m128i low = _mm256_castsi256_si128(octets);
+        __m128i high = _mm256_extracti128_si256(octets, 1);
+        uint64_t o0 = static_cast<uint64_t>(_mm_cvtsi128_si64(low));
+        uint64_t o2 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(low, low)));
+        uint64_t o1 = static_cast<uint64_t>(_mm_cvtsi128_si64(high));
+        uint64_t o3 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(high, high)));
+        h = h * k33To32 + ((o0 * k33To24 + o1 * k33To16) + (o2 * k33To8 + o3));
+    }
+    return hash_letters(h, s + i, n - i);
+}
+#endif
+
 uint64_t hash_letters_singly(uint64_t h, const unsigned char* s, size_t n) {
     for (size_t i = 0; i < n; i++) h = h * 33 + s[i];
     return h;
@@ -198,7 +230,14 @@ void count_genome_at(SimdLevel level, const char* seq, uint64_t length, uint64_t
         for (; q < pairs; q++) tally[0][fives[q]]++;
         if (n % 2 == 1 && (block > 0 || n > 3)) single[kmers[n - 1]]++;  // a last block of odd length
 
-        h = level >= kSimdSse2 ? hash_letters(h, s, n) : hash_letters_singly(h, s, n);
+#if defined(VELKOR_HAVE_AVX2_PATH) && defined(__SSE2__)
+        if (level >= kSimdAvx2) {
+            h = hash_letters_avx2(h, s, n);
+        } else
+#endif
+        {
+            h = level >= kSimdSse2 ? hash_letters(h, s, n) : hash_letters_singly(h, s, n);
+        }
         memmove(codes, codes + n, 3);  // a last block shorter than three overlaps
     }
 
