@@ -200,7 +200,11 @@ void count_pairs(const char* seq, uint64_t length, uint64_t count[4][4]) {
 // partners, into byte counters; the plain loop finishes what no whole vector covers.
 void count_lag_matches_at(SimdLevel level, const char* seq, uint64_t length, uint64_t matches[32]) {
     memset(matches, 0, 32 * sizeof matches[0]);
-    for (uint64_t round = 0; round < length; round += kPositionsPerLagRound) {
+    // Last round first: the end of the sequence, read last by the counting pass, is the part
+    // still in the caches.
+    for (uint64_t rounds_left = (length + kPositionsPerLagRound - 1) / kPositionsPerLagRound; rounds_left > 0;
+         rounds_left--) {
+        uint64_t round = (rounds_left - 1) * kPositionsPerLagRound;
         uint64_t round_end = length - round < kPositionsPerLagRound ? length : round + kPositionsPerLagRound;
         for (uint64_t first_lag = 1; first_lag <= 32 && first_lag < length; first_lag += kLagsTogether) {
             uint64_t ends[kLagsTogether];  // per lag: the first position not compared in this round

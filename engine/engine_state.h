@@ -67,6 +67,8 @@ void cleanup_engine_state(EngineState* state);
 // fasta_loader.cpp: 0 with the genome in *genome, or -1 with nothing held and an "Error: " line
 // where the file could not be opened or read or is compressed. Reading stops at kMaxBases bases.
 int32_t load_fasta(const char* fasta_path, LoadedGenome* genome);
+// The same with the vector instructions of level, which must be available.
+int32_t load_fasta_at(SimdLevel level, const char* fasta_path, LoadedGenome* genome);
 void free_loaded_genome(LoadedGenome* genome);
 
 // genome_analysis.cpp

@@ -7,15 +7,20 @@
 // line, and the later pieces of an over-long header line are dropped. A later piece of a long
 // sequence line is sequence whatever its first character, and a NUL ends the letters of its
 // piece. Reading stops once the buffer is full: nothing after that can change the genome.
+//
+// Most of a genome is runs of sequence lines holding neither NUL nor '>'. There the pieces
+// change nothing but where the next piece begins, so the vector paths take such runs a vector
+// at a time, keeping only the column, and leave every other stretch to the piece rules.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
 #endif
 
 #include "engine_state.h"
+#include "simd_level.h"
 
 namespace {
 
@@ -118,6 +123,178 @@ bool append_letters(const char* p, const char* end, LoadedGenome* genome) {
     return true;
 }
 
+// ─── runs of sequence taken in bulk ──────────────────────────────────────────
+
+// What a run changes: the letters kept, the column of the piece under way and whether the last
+// piece ended with its line.
+struct RunState {
+    uint64_t length;
+    size_t column;
+    bool line_ended;
+};
+
+// The column after n more characters none of which ends a line: a piece ends at its 4095th.
+inline void advance_column(RunState* run, size_t n) {
+    run->column += n;
+    if (run->column >= kPieceChars) {
+        run->column -= kPieceChars;
+        run->line_ended = false;
+    }
+}
+
+#if defined(__SSE2__)
+// Sixteen characters at a time up to the first vector that holds a NUL or '>'; the first
+// non-letter of a vector is looked at singly and the next vector starts after it. Returns where
+// it stopped.
+const char* take_run_sse2(const char* p, const char* end, RunState* run, char* out) {
+    const __m128i case_bit = _mm_set1_epi8(0x20);
+    const __m128i lower_a = _mm_set1_epi8('a');
+    const __m128i last_offset = _mm_set1_epi8(25);
+    const __m128i upper_mask = _mm_set1_epi8(static_cast<char>(0xDF));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i header_mark = _mm_set1_epi8('>');
+    uint64_t length = run->length;
+    while (end - p >= 16 && length + 16 <= kMaxBases) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, header_mark));
+        if (_mm_movemask_epi8(special) != 0) break;
+        __m128i offset = _mm_sub_epi8(_mm_or_si128(v, case_bit), lower_a);
+        __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(offset, last_offset), offset);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length), _mm_and_si128(v, upper_mask));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(is_letter));
+        if (mask == 0xFFFF) {
+            length += 16;
+            p += 16;
+            advance_column(run, 16);
+            continue;
+        }
+        unsigned kept = static_cast<unsigned>(__builtin_ctz(~mask));
+        length += kept;
+        char other = p[kept];
+        p += kept + 1;
+        if (other == '\n') {
+            run->column = 0;
+            run->line_ended = true;
+        } else {
+            advance_column(run, kept + 1);
+        }
+    }
+    run->length = length;
+    return p;
+}
+#endif
+
+#if defined(VELKOR_HAVE_AVX2_PATH) && defined(__SSE2__)
+// For each mask of eight bytes: the shuffle that gathers the bytes it marks to the front, and
+// how many there are.
+struct CompactTable {
+    uint8_t shuffle[256][8];
+    uint8_t count[256];
+};
+
+constexpr CompactTable make_compact_table() {
+    CompactTable table{};
+    for (unsigned mask = 0; mask < 256; mask++) {
+        unsigned kept = 0;
+        for (unsigned bit = 0; bit < 8; bit++)
+            if ((mask >> bit & 1u) != 0) table.shuffle[mask][kept++] = static_cast<uint8_t>(bit);
+        for (unsigned rest = kept; rest < 8; rest++) table.shuffle[mask][rest] = 0x80;  // a zero byte
+        table.count[mask] = static_cast<uint8_t>(kept);
+    }
+    return table;
+}
+
+constexpr CompactTable kCompact = make_compact_table();
+
+// Eight folded characters of half (low or high eight, by shift) gathered to their letters.
+VELKOR_AVX2 inline uint64_t compact_eight(__m128i half, unsigned mask, char* out, uint64_t length) {
+    __m128i shuffle = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompact.shuffle[mask]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + length), _mm_shuffle_epi8(half, shuffle));
+    return length + kCompact.count[mask];
+}
+
+// Thirty-two characters at a time up to the first vector that holds a NUL or '>'; a vector with
+// non-letters has its letters gathered eight bytes at a time, and its last line end sets the
+// column. Returns where it stopped.
+VELKOR_AVX2 const char* take_run_avx2(const char* p, const char* end, RunState* run, char* out) {
+    const __m256i case_bit = _mm256_set1_epi8(0x20);
+    const __m256i lower_a = _mm256_set1_epi8('a');
+    const __m256i last_offset = _mm256_set1_epi8(25);
+    const __m256i upper_mask = _mm256_set1_epi8(static_cast<char>(0xDF));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i header_mark = _mm256_set1_epi8('>');
+    const __m256i line_end = _mm256_set1_epi8('\n');
+    uint64_t length = run->length;
+    while (end - p >= 32 && length + 32 <= kMaxBases) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i special = _mm256_or_si256(_mm256_cmpeq_epi8(v, zero), _mm256_cmpeq_epi8(v, header_mark));
+        if (_mm256_testz_si256(special, special) == 0) break;
+        __m256i offset = _mm256_sub_epi8(_mm256_or_si256(v, case_bit), lower_a);
+        __m256i is_letter = _mm256_cmpeq_epi8(_mm256_min_epu8(offset, last_offset), offset);
+        __m256i folded = _mm256_and_si256(v, upper_mask);
+        unsigned letters = static_cast<unsigned>(_mm256_movemask_epi8(is_letter));
+        if (letters == 0xFFFFFFFFu) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + length), folded);
+            length += 32;
+        } else {
+            __m128i low = _mm256_castsi256_si128(folded);
+            __m128i high = _mm256_extracti128_si256(folded, 1);
+            length = compact_eight(low, letters & 0xFFu, out, length);
+            length = compact_eight(_mm_srli_si128(low, 8), letters >> 8 & 0xFFu, out, length);
+            length = compact_eight(high, letters >> 16 & 0xFFu, out, length);
+            length = compact_eight(_mm_srli_si128(high, 8), letters >> 24, out, length);
+        }
+        unsigned ends = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, line_end)));
+        if (ends != 0) {
+            run->column = static_cast<size_t>(__builtin_clz(ends));  // the characters after the last line end
+            run->line_ended = true;
+        } else {
+            advance_column(run, 32);
+        }
+        p += 32;
+    }
+    run->length = length;
+    return p;
+}
+#endif
+
+// Whether the next characters, should they hold neither NUL nor '>', belong to sequence pieces
+// that keep all their letters.
+bool run_may_start(const LoadCursor* cursor) {
+    if (!cursor->in_sequence) return false;
+    if (cursor->column == 0) return cursor->line_ended || cursor->kind == kSequence;
+    return cursor->kind == kSequence && !cursor->letters_ended;
+}
+
+// Takes the run at p with the vector instructions of level; returns where the piece rules go on.
+const char* take_run(SimdLevel level, const char* p, const char* end, LoadCursor* cursor, LoadedGenome* genome) {
+    RunState run{genome->length, cursor->column, cursor->line_ended};
+    const char* stop = p;
+#if defined(VELKOR_HAVE_AVX2_PATH) && defined(__SSE2__)
+    if (level >= kSimdAvx2) {
+        stop = take_run_avx2(p, end, &run, genome->sequence);
+    } else
+#endif
+    {
+#if defined(__SSE2__)
+        if (level >= kSimdSse2) stop = take_run_sse2(p, end, &run, genome->sequence);
+#else
+        (void)level;
+        (void)end;
+#endif
+    }
+    if (stop == p) return p;
+    // Every piece begun inside the run is a sequence piece with its letters still counting.
+    genome->length = run.length;
+    cursor->column = run.column;
+    cursor->line_ended = run.line_ended;
+    cursor->at_line_start = run.line_ended;
+    cursor->kind = kSequence;
+    cursor->letters_ended = false;
+    cursor->header_chars = 0;
+    return stop;
+}
+
 void finish_piece(LoadCursor* cursor, LoadedGenome* genome, bool at_end_of_file, bool at_line_end) {
     cursor->line_ended = at_line_end;
     if (cursor->kind == kHeader) {
@@ -145,6 +322,24 @@ void start_piece(LoadCursor* cursor, char first) {
     }
 }
 
+// The 16 MiB sequence buffer. Where the system grants them, the huge pages inside it take the
+// place of one fault for every 4 KiB page written; a buffer the allocator hands out again keeps
+// its pages, so a second load finds them mapped.
+char* allocate_sequence_buffer() {
+    char* buffer = static_cast<char*>(malloc(kSequenceBufferBytes));
+#if defined(__linux__) && !defined(__EMSCRIPTEN__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHugePageBytes = 2097152;
+    if (buffer != nullptr) {
+        uintptr_t first = reinterpret_cast<uintptr_t>(buffer);
+        uintptr_t from = (first + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+        uintptr_t to = (first + kSequenceBufferBytes) & ~(kHugePageBytes - 1);
+        // A refusal leaves ordinary pages.
+        if (to > from) madvise(reinterpret_cast<void*>(from), static_cast<size_t>(to - from), MADV_HUGEPAGE);
+    }
+#endif
+    return buffer;
+}
+
 // The name of the compressed format the file's first bytes announce, or null.
 const char* compression_format(const char* first, size_t size) {
     for (const CompressionMagic& magic : kCompressionMagics)
@@ -153,10 +348,15 @@ const char* compression_format(const char* first, size_t size) {
 }
 
 // Feeds one block of the file through the piece rules; false once the buffer is full.
-bool load_block(const char* block, size_t size, LoadCursor* cursor, LoadedGenome* genome) {
+bool load_block(SimdLevel level, const char* block, size_t size, LoadCursor* cursor, LoadedGenome* genome) {
     const char* p = block;
     const char* block_end = block + size;
     while (p < block_end) {
+        if (level != kSimdPlain && run_may_start(cursor)) {
+            p = take_run(level, p, block_end, cursor, genome);
+            if (genome->length == kMaxBases) return false;
+            if (p == block_end) break;
+        }
         if (cursor->column == 0) start_piece(cursor, *p);
         // The stretch of this piece inside the block: up to its line end or its last character.
         size_t room = kPieceChars - cursor->column;
@@ -183,13 +383,17 @@ bool load_block(const char* block, size_t size, LoadCursor* cursor, LoadedGenome
 }  // namespace
 
 int32_t load_fasta(const char* fasta_path, LoadedGenome* genome) {
+    return load_fasta_at(best_simd_level(), fasta_path, genome);
+}
+
+int32_t load_fasta_at(SimdLevel level, const char* fasta_path, LoadedGenome* genome) {
     *genome = LoadedGenome{};
     FILE* file = fopen(fasta_path, "r");
     if (file == nullptr) {
         fprintf(stderr, "Error: Cannot open %s\n", fasta_path);
         return -1;
     }
-    genome->sequence = static_cast<char*>(malloc(kSequenceBufferBytes));
+    genome->sequence = allocate_sequence_buffer();
     if (genome->sequence == nullptr) {
         fclose(file);
         return -1;
@@ -219,10 +423,10 @@ int32_t load_fasta(const char* fasta_path, LoadedGenome* genome) {
         start_piece(&cursor, got > mark ? block[mark] : '\0');
         cursor.column = mark;
     }
-    bool reading = got <= mark || load_block(block + mark, got - mark, &cursor, genome);
+    bool reading = got <= mark || load_block(level, block + mark, got - mark, &cursor, genome);
     // Once the buffer is full the rest of the file is not read: nothing in it could change the
     // genome or its header, so a read error there does not matter either.
-    while (reading && (got = fread(block, 1, sizeof block, file)) > 0) reading = load_block(block, got, &cursor, genome);
+    while (reading && (got = fread(block, 1, sizeof block, file)) > 0) reading = load_block(level, block, got, &cursor, genome);
     // The last line of a file without a final line end is a piece that ends with the file.
     if (reading && cursor.column > 0) finish_piece(&cursor, genome, true, false);
 

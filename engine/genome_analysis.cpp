@@ -64,14 +64,48 @@ uint64_t hash_letters(uint64_t h, const unsigned char* s, size_t n) {
     return h;
 }
 
+#if defined(VELKOR_HAVE_AVX2_PATH) && defined(__SSE2__)
+// hash_letters, thirty-two letters to a step of the chain: the four groups of eight are summed
+// as there, then h * 33^32 + o_0 * 33^24 + o_1 * 33^16 + o_2 * 33^8 + o_3.
+VELKOR_AVX2 uint64_t hash_letters_avx2(uint64_t h, const unsigned char* s, size_t n) {
+    constexpr uint64_t k33To8 = power_of_33(8);
+    constexpr uint64_t k33To16 = power_of_33(16);
+    constexpr uint64_t k33To24 = power_of_33(24);
+    constexpr uint64_t k33To32 = power_of_33(32);
+    const __m256i by_33 = _mm256_set1_epi32(1 << 16 | 33);
+    const __m256i by_33_2 = _mm256_set1_epi32(1 << 16 | 1089);
+    const __m256i by_33_4 = _mm256_set1_epi32(1185921);
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        __m256i pairs_lo = _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)), by_33);  // letters 0-15
+        __m256i pairs_hi = _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)), by_33);  // 16-31
+        // Within each 128-bit half: four pairs of the low letters, then four of the high ones.
+        __m256i quads = _mm256_madd_epi16(_mm256_packs_epi32(pairs_lo, pairs_hi), by_33_2);
+        // 64-bit lanes: letters 0-7, 16-23, 8-15, 24-31.
+        __m256i octets = _mm256_add_epi64(_mm256_mul_epu32(quads, by_33_4), _mm256_srli_epi64(quads, 32));
+        __m128i low = _mm256_castsi256_si128(octets);
+        __m128i high = _mm256_extracti128_si256(octets, 1);
+        uint64_t o0 = static_cast<uint64_t>(_mm_cvtsi128_si64(low));
+        uint64_t o2 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(low, low)));
+        uint64_t o1 = static_cast<uint64_t>(_mm_cvtsi128_si64(high));
+        uint64_t o3 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(high, high)));
+        h = h * k33To32 + ((o0 * k33To24 + o1 * k33To16) + (o2 * k33To8 + o3));
+    }
+    return hash_letters(h, s + i, n - i);
+}
+#endif
+
 uint64_t hash_letters_singly(uint64_t h, const unsigned char* s, size_t n) {
     for (size_t i = 0; i < n; i++) h = h * 33 + s[i];
     return h;
 }
 
-// The codes of n letters into codes, and kmers[j] = codes[j..j + 3] packed; codes holds three
-// codes before the block's first. Returns the first position not done (a multiple of 16 or 32).
-size_t code_and_pack_sse2(const char* letters, size_t n, uint8_t* codes, uint8_t* kmers) {
+// The codes of n letters into codes, kmers[j] = codes[j..j + 3] packed, and for the pair of
+// positions 2q, 2q + 1 fives[q] = codes[2q] << 8 | kmers[2q + 1], the five codes that hold both
+// tetramers; codes holds three codes before the block's first. Returns the first position not
+// done (a multiple of 16 or 32).
+size_t code_and_pack_sse2(const char* letters, size_t n, uint8_t* codes, uint8_t* kmers, uint16_t* fives) {
     code_letters(letters, n, codes + 3);
     size_t j = 0;
 #if defined(__SSE2__)
@@ -84,16 +118,20 @@ size_t code_and_pack_sse2(const char* letters, size_t n, uint8_t* codes, uint8_t
         __m128i k = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(c0, 6), _mm_slli_epi16(c1, 4)),
                                  _mm_or_si128(_mm_slli_epi16(c2, 2), c3));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(kmers + j), k);
+        // 16-bit lane q holds codes j + 2q, j + 2q + 1 and tetramers j + 2q, j + 2q + 1.
+        __m128i five = _mm_or_si128(_mm_slli_epi16(c0, 8), _mm_srli_epi16(k, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(fives + j / 2), five);
     }
 #else
     (void)kmers;
+    (void)fives;
 #endif
     return j;
 }
 
 #if defined(VELKOR_HAVE_AVX2_PATH) && defined(__SSE2__)
 // code_and_pack_sse2, thirty-two letters at a time.
-VELKOR_AVX2 size_t code_and_pack_avx2(const char* letters, size_t n, uint8_t* codes, uint8_t* kmers) {
+VELKOR_AVX2 size_t code_and_pack_avx2(const char* letters, size_t n, uint8_t* codes, uint8_t* kmers, uint16_t* fives) {
     const __m256i letter_c = _mm256_set1_epi8('C');
     const __m256i letter_g = _mm256_set1_epi8('G');
     const __m256i letter_t = _mm256_set1_epi8('T');
@@ -118,6 +156,8 @@ VELKOR_AVX2 size_t code_and_pack_avx2(const char* letters, size_t n, uint8_t* co
         __m256i k = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(c0, 6), _mm256_slli_epi16(c1, 4)),
                                     _mm256_or_si256(_mm256_slli_epi16(c2, 2), c3));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(kmers + j), k);
+        __m256i five = _mm256_or_si256(_mm256_slli_epi16(c0, 8), _mm256_srli_epi16(k, 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(fives + j / 2), five);
     }
     return j;
 }
@@ -140,11 +180,16 @@ uint8_t pack_kmer(const char* sequence, int32_t start, int32_t count) {
 // positions.
 void count_genome_at(SimdLevel level, const char* seq, uint64_t length, uint64_t classes[4], uint64_t* hash,
                      uint32_t tetramers[256], uint32_t trimers[64]) {
-    // Four tables, so that a run of one tetramer does not wait on its own increments.
-    uint32_t tally[4][256];
+    // Positions are tallied in pairs, by the five letters whose first four end at the first
+    // position and whose last four end at the second: half the increments of one per tetramer.
+    // Four tables, so that a run of one pair does not wait on its own increments.
+    uint32_t tally[4][1024];
     memset(tally, 0, sizeof tally);
+    uint32_t single[256];  // positions left without a partner at a block's ends
+    memset(single, 0, sizeof single);
     uint8_t codes[3 + kCountBlock] = {};  // the previous block's last three codes, then this block's
     uint8_t kmers[kCountBlock];
+    uint16_t fives[kCountBlock / 2];
     uint64_t h = 5381;
 
     for (uint64_t block = 0; block < length; block += kCountBlock) {
@@ -155,35 +200,56 @@ void count_genome_at(SimdLevel level, const char* seq, uint64_t length, uint64_t
         size_t j = 0;
 #if defined(VELKOR_HAVE_AVX2_PATH) && defined(__SSE2__)
         if (level >= kSimdAvx2) {
-            j = code_and_pack_avx2(seq + block, n, codes, kmers);
+            j = code_and_pack_avx2(seq + block, n, codes, kmers, fives);
         } else
 #endif
         if (level >= kSimdSse2) {
-            j = code_and_pack_sse2(seq + block, n, codes, kmers);
+            j = code_and_pack_sse2(seq + block, n, codes, kmers, fives);
         } else {
             for (size_t i = 0; i < n; i++) codes[3 + i] = code_of(seq[block + i]);
         }
-        for (; j < n; j++)
-            kmers[j] = static_cast<uint8_t>(codes[j] << 6 | codes[j + 1] << 4 | codes[j + 2] << 2 | codes[j + 3]);
+        for (size_t i = j; i < n; i++)
+            kmers[i] = static_cast<uint8_t>(codes[i] << 6 | codes[i + 1] << 4 | codes[i + 2] << 2 | codes[i + 3]);
+        for (size_t q = j / 2; 2 * q + 1 < n; q++) fives[q] = static_cast<uint16_t>(codes[2 * q] << 8 | kmers[2 * q + 1]);
 
-        j = block == 0 ? (n < 3 ? n : 3) : 0;  // positions 0 to 2 end no tetramer
-        for (; j + 4 <= n; j += 4) {
-            tally[0][kmers[j]]++;
-            tally[1][kmers[j + 1]]++;
-            tally[2][kmers[j + 2]]++;
-            tally[3][kmers[j + 3]]++;
+        // Positions 0 to 2 end no tetramer: the first block's pairs begin at 4, after position 3.
+        size_t q = 0;
+        if (block == 0) {
+            if (n > 3) single[kmers[3]]++;
+            q = 2;
         }
-        for (; j < n; j++) tally[0][kmers[j]]++;
+        size_t pairs = n / 2;
+        for (; q + 4 <= pairs; q += 4) {
+            tally[0][fives[q]]++;
+            tally[1][fives[q + 1]]++;
+            tally[2][fives[q + 2]]++;
+            tally[3][fives[q + 3]]++;
+        }
+        for (; q < pairs; q++) tally[0][fives[q]]++;
+        if (n % 2 == 1 && (block > 0 || n > 3)) single[kmers[n - 1]]++;  // a last block of odd length
 
-        h = level >= kSimdSse2 ? hash_letters(h, s, n) : hash_letters_singly(h, s, n);
+#if defined(VELKOR_HAVE_AVX2_PATH) && defined(__SSE2__)
+        if (level >= kSimdAvx2) {
+            h = hash_letters_avx2(h, s, n);
+        } else
+#endif
+        {
+            h = level >= kSimdSse2 ? hash_letters(h, s, n) : hash_letters_singly(h, s, n);
+        }
         memmove(codes, codes + n, 3);  // a last block shorter than three overlaps
     }
 
+    memset(tetramers, 0, 256 * sizeof tetramers[0]);
+    for (size_t k = 0; k < 1024; k++) {
+        uint32_t count = tally[0][k] + tally[1][k] + tally[2][k] + tally[3][k];
+        tetramers[k >> 2] += count;
+        tetramers[k & 255] += count;
+    }
     memset(classes, 0, 4 * sizeof classes[0]);
     memset(trimers, 0, 64 * sizeof trimers[0]);
-    for (int k = 0; k < 256; k++) {
-        uint32_t count = tally[0][k] + tally[1][k] + tally[2][k] + tally[3][k];
-        tetramers[k] = count;
+    for (size_t k = 0; k < 256; k++) {
+        tetramers[k] += single[k];
+        uint32_t count = tetramers[k];
         classes[k & 3] += count;
         trimers[k & 63] += count;
     }

@@ -309,4 +309,79 @@ TEST(FastaLoader, EqualsTheFgetsLoopPastTheCap) {
     remove(path.c_str());
 }
 
+// ─── the vector paths against the fgets loop ─────────────────────────────────
+
+// Long runs of sequence lines of many lengths, lines around and past the 4095 limit, with a rare
+// NUL, '>', CR, blank or lower-case letter, over several read blocks.
+std::string run_heavy_fasta(uint64_t seed) {
+    uint64_t s = seed * 0x9E3779B97F4A7C15ull + 3;
+    auto next = [&s]() { return xorshift64(s); };
+    static const size_t kLineLengths[] = {0, 1, 31, 32, 33, 60, 63, 64, 65, 70, 4094, 4095, 4096, 8190, 8191, 9000};
+    static const char kRare[] = {'>', '\r', '\0', ' ', '1', 'a', 'z', static_cast<char>(0xE9), '\n'};
+    std::string out = seed % 3 == 0 ? "ACGT\n>first header\n" : ">h\n";
+    while (out.size() < 200000 + seed * 1000) {
+        uint64_t r = next();
+        if (r % 41 == 0) out += ">later header\n";
+        size_t length = kLineLengths[(r >> 8) % (sizeof kLineLengths / sizeof kLineLengths[0])];
+        for (size_t k = 0; k < length; k++) {
+            uint64_t q = next();
+            out += q % 1500 == 0 ? kRare[(q >> 8) % sizeof kRare] : "ACGTN"[(q >> 16) % 5];
+        }
+        if ((r >> 40) % 7 == 0) out += '\r';
+        out += '\n';
+    }
+    return out;
+}
+
+// Each level of vector instructions holds what the fgets loop holds, as the whole-file tests
+// check for the widest level.
+TEST(FastaLoader, EveryVectorLevelEqualsTheFgetsLoop) {
+    for (SimdLevel level : {kSimdPlain, kSimdSse2, kSimdAvx2}) {
+        if (!simd_level_available(level)) {
+            printf("vector level %d not available here: skipped\n", static_cast<int>(level));
+            continue;
+        }
+        for (uint64_t seed = 1; seed <= 24; seed++) {
+            SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)) + ", seed " + std::to_string(seed));
+            std::string content = seed % 2 == 0 ? run_heavy_fasta(seed) : random_fasta(seed, 300);
+            std::string path = write_scratch_file("levels.fasta", content);
+            LoadedGenome fast, plain;
+            ASSERT_EQ(0, plain_load_fasta(path.c_str(), &plain));
+            ASSERT_EQ(0, load_fasta_at(level, path.c_str(), &fast));
+            EXPECT_EQ(plain.length, fast.length);
+            EXPECT_TRUE(std::string(plain.sequence, plain.length) == std::string(fast.sequence, fast.length));
+            EXPECT_EQ('\0', fast.sequence[fast.length]);
+            ASSERT_EQ(plain.header == nullptr, fast.header == nullptr);
+            if (plain.header != nullptr) {
+                EXPECT_EQ(std::string(plain.header), std::string(fast.header));
+            }
+            free_loaded_genome(&fast);
+            free_loaded_genome(&plain);
+        }
+    }
+    remove(scratch_path("levels.fasta").c_str());
+}
+
+// At the cap each level stops at the same base, whatever the line length puts at the boundary.
+TEST(FastaLoader, EveryVectorLevelStopsAtTheSameBase) {
+    for (size_t line_length : {70, 4095, 4096, 10000}) {
+        std::string content = ">capped\n";
+        std::string line = std::string(line_length, 'g') + "\n";
+        for (size_t letters = 0; letters < kMaxBases + 2 * line_length; letters += line_length) content += line;
+        content += ">late\nTTTT\n";
+        std::string path = write_scratch_file("cap_levels.fasta", content);
+        for (SimdLevel level : {kSimdPlain, kSimdSse2, kSimdAvx2}) {
+            if (!simd_level_available(level)) continue;
+            SCOPED_TRACE("line " + std::to_string(line_length) + ", level " + std::to_string(static_cast<int>(level)));
+            LoadedGenome genome;
+            ASSERT_EQ(0, load_fasta_at(level, path.c_str(), &genome));
+            EXPECT_EQ(kMaxBases, genome.length);
+            EXPECT_TRUE(std::string(kMaxBases, 'G') == std::string(genome.sequence, genome.length));
+            EXPECT_EQ('\0', genome.sequence[genome.length]);
+            free_loaded_genome(&genome);
+        }
+        remove(path.c_str());
+    }
+}
+
 }  // namespace
