@@ -314,8 +314,8 @@ TEST(FastaLoader, EqualsTheFgetsLoopPastTheCap) {
 // Long runs of sequence lines of many lengths, lines around and past the 4095 limit, with a rare
 // NUL, '>', CR, blank or lower-case letter, over several read blocks.
 std::string run_heavy_fasta(uint64_t seed) {
-    uint64_t s = seed * 0x9E3779B97F4A7C15ull + 3;
-    auto next = [&s]() { return xorshift64(s); };
+    SeededRandom random{seed * 0x9E3779B97F4A7C15ull + 3};
+    auto next = [&random]() { return random.next(); };
     static const size_t kLineLengths[] = {0, 1, 31, 32, 33, 60, 63, 64, 65, 70, 4094, 4095, 4096, 8190, 8191, 9000};
     static const char kRare[] = {'>', '\r', '\0', ' ', '1', 'a', 'z', static_cast<char>(0xE9), '\n'};
     std::string out = seed % 3 == 0 ? "ACGT\n>first header\n" : ">h\n";
@@ -345,7 +345,7 @@ TEST(FastaLoader, EveryVectorLevelEqualsTheFgetsLoop) {
             SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)) + ", seed " + std::to_string(seed));
             std::string content = seed % 2 == 0 ? run_heavy_fasta(seed) : random_fasta(seed, 300);
             std::string path = write_scratch_file("levels.fasta", content);
-            LoadedGenome fast, plain;
+            OwnedLoadedGenome fast, plain;
             ASSERT_EQ(0, plain_load_fasta(path.c_str(), &plain));
             ASSERT_EQ(0, load_fasta_at(level, path.c_str(), &fast));
             EXPECT_EQ(plain.length, fast.length);
@@ -355,8 +355,6 @@ TEST(FastaLoader, EveryVectorLevelEqualsTheFgetsLoop) {
             if (plain.header != nullptr) {
                 EXPECT_EQ(std::string(plain.header), std::string(fast.header));
             }
-            free_loaded_genome(&fast);
-            free_loaded_genome(&plain);
         }
     }
     remove(scratch_path("levels.fasta").c_str());
@@ -373,12 +371,11 @@ TEST(FastaLoader, EveryVectorLevelStopsAtTheSameBase) {
         for (SimdLevel level : {kSimdPlain, kSimdSse2, kSimdAvx2}) {
             if (!simd_level_available(level)) continue;
             SCOPED_TRACE("line " + std::to_string(line_length) + ", level " + std::to_string(static_cast<int>(level)));
-            LoadedGenome genome;
+            OwnedLoadedGenome genome;
             ASSERT_EQ(0, load_fasta_at(level, path.c_str(), &genome));
             EXPECT_EQ(kMaxBases, genome.length);
             EXPECT_TRUE(std::string(kMaxBases, 'G') == std::string(genome.sequence, genome.length));
             EXPECT_EQ('\0', genome.sequence[genome.length]);
-            free_loaded_genome(&genome);
         }
         remove(path.c_str());
     }
