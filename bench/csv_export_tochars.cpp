@@ -9,14 +9,14 @@
 
 namespace {
 
-char *put(char *out, char *end, double v, std::chars_format format) {
+char* put(char* out, char* end, double v, std::chars_format format) {
     return std::to_chars(out, end, v, format, 6).ptr;
 }
 
-void write_line(FILE *file, char strand, size_t index, const SpiralPoint &p, const char *name) {
+void write_line(FILE* file, char strand, size_t index, const SpiralPoint& p, const char* name) {
     char line[2048];
-    char *end = line + sizeof line;
-    char *out = line;
+    char* end = line + sizeof line;
+    char* out = line;
     *out++ = strand;
     *out++ = ',';
     out = std::to_chars(out, end, index).ptr;
@@ -44,15 +44,15 @@ void write_line(FILE *file, char strand, size_t index, const SpiralPoint &p, con
 
 }  // namespace
 
-void export_csv(const SpiralState *state, const char *path) {
-    FILE *file = fopen(path, "w");
+void export_csv(const SpiralState* state, const char* path) {
+    FILE* file = fopen(path, "w");
     if (file == nullptr) {
         fprintf(stderr, "Error: Cannot create output file: %s\n", path);
         return;
     }
     fputs("strand,index,x,y,z,phase,amplitude,dimension,base,geometry\n", file);
     for (size_t i = 0; i < state->count; ++i) {
-        const char *name = kGeometries[state->strand1[i].geometry].name;
+        const char* name = kGeometries[state->strand1[i].geometry].name;
         write_line(file, '1', i, state->strand1[i], name);
         write_line(file, '2', i, state->strand2[i], name);
     }

@@ -326,15 +326,15 @@ void BM_FrameLibmCallsOnly(benchmark::State& state) {
     FrameEngine* e = frame_engine();
     const EngineState& s = e->state;
     int32_t n = s.points_per_frame;
-    std::vector<double> base(static_cast<size_t>(n)), height(static_cast<size_t>(n)), a1(static_cast<size_t>(n)),
-        a2(static_cast<size_t>(n));
-    for (int32_t j = 0; j < n; j++) {
+    std::vector<double> base(static_cast<size_t>(n)), height(static_cast<size_t>(n)),
+        a1(static_cast<size_t>(n)), a2(static_cast<size_t>(n));
+    for (int32_t j = 0; j < n; ++j) {
         int32_t position = kFrameStart + j;
         double t = position;
         uint64_t p = static_cast<uint64_t>(position) % s.length;
         int32_t available = static_cast<int32_t>(s.length - p < 4 ? s.length - p : 4);
-        uint8_t tetramer = static_cast<uint8_t>(plain_pack_kmer(s.sequence, static_cast<int32_t>(p), available)
-                                                << (2 * (4 - available)));
+        uint8_t tetramer = static_cast<uint8_t>(
+            plain_pack_kmer(s.sequence, static_cast<int32_t>(p), available) << (2 * (4 - available)));
         double offset = s.tetramer_dims[tetramer] * 2.399963229728653;
         double a = (2.399963229728653 * t) * (1.0 + s.autocorrelation[position % 32] * 0.1);
         base[static_cast<size_t>(j)] = t / static_cast<double>(s.length);
@@ -344,7 +344,7 @@ void BM_FrameLibmCallsOnly(benchmark::State& state) {
     }
     for (auto _ : state) {
         double sum = 0.0;
-        for (size_t j = 0; j < static_cast<size_t>(n); j++) {
+        for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
             sum += pow(base[j], 0.6180339887498948);
             sum += sin(height[j]);
             sum += cos(a1[j]);
@@ -362,9 +362,13 @@ BENCHMARK(BM_FrameLibmCallsOnly);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const std::string& path : scratch_files()) remove(path.c_str());
+    for (const std::string& path : scratch_files()) {
+        remove(path.c_str());
+    }
     return 0;
 }

@@ -17,7 +17,7 @@ namespace {
 std::vector<double> sample_values(double lo, double hi, bool log_scale) {
     std::vector<double> values(4096);
     uint64_t s = 99;
-    for (double &v : values) {
+    for (double& v : values) {
         s = s * 6364136223846793005ull + 1442695040888963407ull;
         double u = static_cast<double>(s >> 11) * 0x1.0p-53;
         v = log_scale ? std::pow(10.0, lo + (hi - lo) * u) : lo + (hi - lo) * u;
@@ -28,7 +28,7 @@ std::vector<double> sample_values(double lo, double hi, bool log_scale) {
 const std::vector<double> kCoordinates = sample_values(-15.0, 15.0, false);
 const std::vector<double> kAmplitudes = sample_values(-8.0, 2.0, true);
 
-void BM_FormatFixed6(benchmark::State &state) {
+void BM_FormatFixed6(benchmark::State& state) {
     char out[kMaxNumberText];
     size_t k = 0;
     for (auto _ : state) {
@@ -37,7 +37,7 @@ void BM_FormatFixed6(benchmark::State &state) {
 }
 BENCHMARK(BM_FormatFixed6);
 
-void BM_SnprintfFixed6(benchmark::State &state) {
+void BM_SnprintfFixed6(benchmark::State& state) {
     char out[kMaxNumberText];
     size_t k = 0;
     for (auto _ : state) {
@@ -46,7 +46,7 @@ void BM_SnprintfFixed6(benchmark::State &state) {
 }
 BENCHMARK(BM_SnprintfFixed6);
 
-void BM_FormatSci6(benchmark::State &state) {
+void BM_FormatSci6(benchmark::State& state) {
     char out[kMaxNumberText];
     size_t k = 0;
     for (auto _ : state) {
@@ -55,7 +55,7 @@ void BM_FormatSci6(benchmark::State &state) {
 }
 BENCHMARK(BM_FormatSci6);
 
-void BM_SnprintfSci6(benchmark::State &state) {
+void BM_SnprintfSci6(benchmark::State& state) {
     char out[kMaxNumberText];
     size_t k = 0;
     for (auto _ : state) {
@@ -64,7 +64,7 @@ void BM_SnprintfSci6(benchmark::State &state) {
 }
 BENCHMARK(BM_SnprintfSci6);
 
-void BM_GenerateStrands(benchmark::State &state) {
+void BM_GenerateStrands(benchmark::State& state) {
     init_fibonacci_cache();
     size_t n = static_cast<size_t>(state.range(0));
     std::string sequence(n, 'A');
@@ -73,7 +73,7 @@ void BM_GenerateStrands(benchmark::State &state) {
         sequence[i] = kBases[(i * 7 + i / 3) % 4];
     }
     Genome genome{sequence.data(), n, nullptr};
-    SpiralState *spiral = create_spiral_state(n);
+    SpiralState* spiral = create_spiral_state(n);
     for (auto _ : state) {
         generate_strands(spiral, &genome, n);
         benchmark::DoNotOptimize(spiral->strand2[n - 1].x);

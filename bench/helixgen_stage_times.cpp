@@ -43,11 +43,15 @@ int main(int argc, char** argv) {
     init_fibonacci_cache();
     double t0 = now_ms();
     Genome* genome = load_genome(argv[1]);
-    if (genome == nullptr) return 1;
+    if (genome == nullptr) {
+        return 1;
+    }
     double t1 = now_ms();
     size_t n = strtoull(argv[2], nullptr, 10);
     SpiralState* state = create_spiral_state(n);
-    if (state == nullptr) return 1;
+    if (state == nullptr) {
+        return 1;
+    }
     generate_strands(state, genome, n);
     double t2 = now_ms();
     print_statistics(state);
@@ -66,8 +70,9 @@ int main(int argc, char** argv) {
     free_spiral_state(state);
     free_genome(genome);
     fflush(stdout);
-    fprintf(stderr, "load %.1f ms\ngeneration %.1f ms\nstatistics %.1f ms\nformatting %.1f ms\n"
-                    "writing %.1f ms\nexport %.1f ms\n",
+    fprintf(stderr,
+            "load %.1f ms\ngeneration %.1f ms\nstatistics %.1f ms\nformatting %.1f ms\n"
+            "writing %.1f ms\nexport %.1f ms\n",
             t1 - t0, t2 - t1, t3 - t2, formatting, (t5 - t4) - formatting, t5 - t4);
     return 0;
 }

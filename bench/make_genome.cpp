@@ -27,9 +27,14 @@ int main(int argc, char** argv) {
             in_sequence = true;
             continue;
         }
-        if (!in_sequence) continue;
-        for (const char* p = line; *p != '\0'; p++)
-            if ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')) bases += *p;
+        if (!in_sequence) {
+            continue;
+        }
+        for (const char* p = line; *p != '\0'; ++p) {
+            if ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')) {
+                bases += *p;
+            }
+        }
     }
     fclose(in);
     unsigned long long total = strtoull(argv[2], nullptr, 10);

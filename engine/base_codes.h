@@ -25,7 +25,9 @@ constexpr BaseCodeTable make_base_code_table() {
 
 inline constexpr BaseCodeTable kBaseCodes = make_base_code_table();
 
-inline uint8_t code_of(char c) { return kBaseCodes.code[static_cast<unsigned char>(c)]; }
+inline uint8_t code_of(char c) {
+    return kBaseCodes.code[static_cast<unsigned char>(c)];
+}
 
 // Writes the codes of the n letters from letters on to codes.
 inline void code_letters(const char* letters, size_t n, uint8_t* codes) {
@@ -45,7 +47,9 @@ inline void code_letters(const char* letters, size_t n, uint8_t* codes) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + i), _mm_or_si128(_mm_or_si128(c, g), t));
     }
 #endif
-    for (; i < n; i++) codes[i] = code_of(letters[i]);
+    for (; i < n; ++i) {
+        codes[i] = code_of(letters[i]);
+    }
 }
 
 #endif  // VELKOR_BASE_CODES_H

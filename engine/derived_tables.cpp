@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr uint64_t kPositionsPerLagRound = 255 * 32;  // one round of the autocorrelation, kept in the L1 cache
+constexpr uint64_t kPositionsPerLagRound =
+    255 * 32;  // one round of the autocorrelation, kept in the L1 cache
 constexpr uint64_t kLagsTogether = 8;
 
 #if defined(__SSE2__)
@@ -18,13 +19,15 @@ constexpr uint64_t kPositionsPerPairBlock = 255 * 16;  // a byte counter holds 2
 // The sum of the sixteen bytes of v.
 inline uint64_t byte_sum(__m128i v) {
     __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
-    return static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) + static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    return static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) +
+           static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
 }
 
 // Adds to matches[0..7] the equal pairs of lags first_lag to first_lag + 7 at positions from on,
 // sixteen at a time while they fit below to; returns the first position left. The byte counters
 // are emptied every 255 steps, before any can wrap.
-uint64_t compare_eight_lags_sse2(const char* seq, uint64_t from, uint64_t to, uint64_t first_lag, uint64_t* matches) {
+uint64_t compare_eight_lags_sse2(const char* seq, uint64_t from, uint64_t to, uint64_t first_lag,
+                                 uint64_t* matches) {
     const char* partner = seq + first_lag;
     uint64_t i = from;
     while (i + 16 <= to) {
@@ -36,16 +39,25 @@ uint64_t compare_eight_lags_sse2(const char* seq, uint64_t from, uint64_t to, ui
             const char* b = partner + i;
             // Equal bytes compare as -1, so subtracting counts them.
             c0 = _mm_sub_epi8(c0, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b))));
-            c1 = _mm_sub_epi8(c1, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 1))));
-            c2 = _mm_sub_epi8(c2, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2))));
-            c3 = _mm_sub_epi8(c3, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 3))));
-            c4 = _mm_sub_epi8(c4, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4))));
-            c5 = _mm_sub_epi8(c5, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 5))));
-            c6 = _mm_sub_epi8(c6, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 6))));
-            c7 = _mm_sub_epi8(c7, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 7))));
+            c1 =
+                _mm_sub_epi8(c1, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 1))));
+            c2 =
+                _mm_sub_epi8(c2, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2))));
+            c3 =
+                _mm_sub_epi8(c3, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 3))));
+            c4 =
+                _mm_sub_epi8(c4, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4))));
+            c5 =
+                _mm_sub_epi8(c5, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 5))));
+            c6 =
+                _mm_sub_epi8(c6, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 6))));
+            c7 =
+                _mm_sub_epi8(c7, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 7))));
         }
         const __m128i counters[8] = {c0, c1, c2, c3, c4, c5, c6, c7};
-        for (int k = 0; k < 8; k++) matches[k] += byte_sum(counters[k]);
+        for (int k = 0; k < 8; ++k) {
+            matches[k] += byte_sum(counters[k]);
+        }
     }
     return i;
 }
@@ -59,9 +71,11 @@ uint64_t count_pairs_sse2(const char* seq, uint64_t pairs, uint64_t both[4][4], 
     const __m128i letter_g = _mm_set1_epi8('G');
     const __m128i letter_t = _mm_set1_epi8('T');
     while (i + 16 <= pairs) {
-        uint64_t end = pairs - i < kPositionsPerPairBlock ? i + (pairs - i) / 16 * 16 : i + kPositionsPerPairBlock;
+        uint64_t end =
+            pairs - i < kPositionsPerPairBlock ? i + (pairs - i) / 16 * 16 : i + kPositionsPerPairBlock;
         // Rows C and G, then row T, each in byte counters that hold 255 steps.
-        __m128i cc = _mm_setzero_si128(), cg = cc, ct = cc, gc = cc, gg = cc, gt = cc, c_first = cc, g_first = cc;
+        __m128i cc = _mm_setzero_si128(), cg = cc, ct = cc, gc = cc, gg = cc, gt = cc, c_first = cc,
+                g_first = cc;
         for (uint64_t j = i; j < end; j += 16) {
             __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + j));
             __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + j + 1));
@@ -110,7 +124,8 @@ uint64_t count_pairs_sse2(const char* seq, uint64_t pairs, uint64_t both[4][4], 
 VELKOR_AVX2 inline uint64_t byte_sum_256(__m256i v) {
     __m256i sums = _mm256_sad_epu8(v, _mm256_setzero_si256());
     __m128i both = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-    return static_cast<uint64_t>(_mm_cvtsi128_si64(both)) + static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(both, both)));
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(both)) +
+           static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(both, both)));
 }
 
 // compare_eight_lags_sse2, thirty-two positions at a time.
@@ -125,14 +140,22 @@ VELKOR_AVX2 uint64_t compare_eight_lags_avx2(const char* seq, uint64_t from, uin
         for (; i < end; i += 32) {
             __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seq + i));
             const char* b = partner + i;
-            c0 = _mm256_sub_epi8(c0, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b))));
-            c1 = _mm256_sub_epi8(c1, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1))));
-            c2 = _mm256_sub_epi8(c2, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2))));
-            c3 = _mm256_sub_epi8(c3, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 3))));
-            c4 = _mm256_sub_epi8(c4, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4))));
-            c5 = _mm256_sub_epi8(c5, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 5))));
-            c6 = _mm256_sub_epi8(c6, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 6))));
-            c7 = _mm256_sub_epi8(c7, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 7))));
+            c0 = _mm256_sub_epi8(
+                c0, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b))));
+            c1 = _mm256_sub_epi8(
+                c1, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1))));
+            c2 = _mm256_sub_epi8(
+                c2, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2))));
+            c3 = _mm256_sub_epi8(
+                c3, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 3))));
+            c4 = _mm256_sub_epi8(
+                c4, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4))));
+            c5 = _mm256_sub_epi8(
+                c5, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 5))));
+            c6 = _mm256_sub_epi8(
+                c6, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 6))));
+            c7 = _mm256_sub_epi8(
+                c7, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 7))));
         }
         matches[0] += byte_sum_256(c0);
         matches[1] += byte_sum_256(c1);
@@ -156,41 +179,55 @@ VELKOR_AVX2 uint64_t compare_eight_lags_avx2(const char* seq, uint64_t from, uin
 // follow by subtraction, since every pair whose first letter is of class a lands in row a and
 // every pair whose second letter is of class b lands in column b.
 void count_pairs(const char* seq, uint64_t length, uint64_t count[4][4]) {
-    uint64_t both[4][4] = {};  // [first][second], classes C, G, T only
+    uint64_t both[4][4] = {};   // [first][second], classes C, G, T only
     uint64_t first_of[4] = {};  // pairs whose first letter is of the class
     uint64_t pairs = length > 0 ? length - 1 : 0;
     uint64_t i = 0;
 #if defined(__SSE2__)
     i = count_pairs_sse2(seq, pairs, both, first_of);
 #endif
-    for (; i < pairs; i++) {
+    for (; i < pairs; ++i) {
         uint8_t a = code_of(seq[i]), b = code_of(seq[i + 1]);
-        if (a != 0 && b != 0) both[a][b]++;
-        if (a != 0) first_of[a]++;
+        if (a != 0 && b != 0) {
+            both[a][b]++;
+        }
+        if (a != 0) {
+            first_of[a]++;
+        }
     }
 
     // The second letters of the pairs are the first letters shifted by one position.
     uint64_t second_of[4];
     if (pairs > 0) {
-        for (int c = 1; c < 4; c++) second_of[c] = first_of[c];
-        if (code_of(seq[0]) != 0) second_of[code_of(seq[0])]--;
-        if (code_of(seq[pairs]) != 0) second_of[code_of(seq[pairs])]++;
+        for (int c = 1; c < 4; ++c) {
+            second_of[c] = first_of[c];
+        }
+        if (code_of(seq[0]) != 0) {
+            second_of[code_of(seq[0])]--;
+        }
+        if (code_of(seq[pairs]) != 0) {
+            second_of[code_of(seq[pairs])]++;
+        }
     } else {
-        for (int c = 1; c < 4; c++) second_of[c] = 0;
+        for (int c = 1; c < 4; ++c) {
+            second_of[c] = 0;
+        }
     }
     uint64_t first_a = pairs;
-    for (int r = 1; r < 4; r++) {
+    for (int r = 1; r < 4; ++r) {
         first_a -= first_of[r];
         count[r][0] = first_of[r];
-        for (int c = 1; c < 4; c++) {
+        for (int c = 1; c < 4; ++c) {
             count[r][c] = both[r][c];
             count[r][0] -= both[r][c];
         }
     }
     count[0][0] = first_a;
-    for (int c = 1; c < 4; c++) {
+    for (int c = 1; c < 4; ++c) {
         count[0][c] = second_of[c];
-        for (int r = 1; r < 4; r++) count[0][c] -= both[r][c];
+        for (int r = 1; r < 4; ++r) {
+            count[0][c] -= both[r][c];
+        }
         count[0][0] -= count[0][c];
     }
 }
@@ -208,23 +245,33 @@ void count_lag_matches_at(SimdLevel level, const char* seq, uint64_t length, uin
         uint64_t round_end = length - round < kPositionsPerLagRound ? length : round + kPositionsPerLagRound;
         for (uint64_t first_lag = 1; first_lag <= 32 && first_lag < length; first_lag += kLagsTogether) {
             uint64_t ends[kLagsTogether];  // per lag: the first position not compared in this round
-            for (uint64_t k = 0; k < kLagsTogether; k++) {
+            for (uint64_t k = 0; k < kLagsTogether; ++k) {
                 uint64_t lag = first_lag + k;
                 ends[k] = lag < length && length - lag < round_end ? length - lag : round_end;
-                if (lag >= length) ends[k] = round;  // no pair at all
+                if (lag >= length) {
+                    ends[k] = round;  // no pair at all
+                }
             }
             // The largest lag of the group has the nearest end; up to it every lag compares.
             uint64_t i = round;
 #if defined(VELKOR_HAVE_AVX2_PATH) && defined(__SSE2__)
-            if (level >= kSimdAvx2) i = compare_eight_lags_avx2(seq, i, ends[kLagsTogether - 1], first_lag, &matches[first_lag - 1]);
+            if (level >= kSimdAvx2) {
+                i = compare_eight_lags_avx2(seq, i, ends[kLagsTogether - 1], first_lag,
+                                            &matches[first_lag - 1]);
+            }
 #endif
 #if defined(__SSE2__)
-            if (level >= kSimdSse2) i = compare_eight_lags_sse2(seq, i, ends[kLagsTogether - 1], first_lag, &matches[first_lag - 1]);
+            if (level >= kSimdSse2) {
+                i = compare_eight_lags_sse2(seq, i, ends[kLagsTogether - 1], first_lag,
+                                            &matches[first_lag - 1]);
+            }
 #endif
-            for (uint64_t k = 0; k < kLagsTogether; k++) {
+            for (uint64_t k = 0; k < kLagsTogether; ++k) {
                 uint64_t lag = first_lag + k;
                 uint64_t found = 0;
-                for (uint64_t j = i; j < ends[k]; j++) found += seq[j] == seq[j + lag] ? 1 : 0;
+                for (uint64_t j = i; j < ends[k]; ++j) {
+                    found += seq[j] == seq[j + lag] ? 1 : 0;
+                }
                 matches[lag - 1] += found;
             }
         }
@@ -238,20 +285,29 @@ void count_lag_matches(const char* seq, uint64_t length, uint64_t matches[32]) {
 
 // count[a][b] from the tetramer counts: the tetramer that ends at position i >= 3 holds the pair
 // that starts at i - 1 in its last two codes; only the pairs that start at 0 and 1 are left over.
-void pairs_from_tetramers(const char* seq, uint64_t length, const uint32_t tetramers[256], uint64_t count[4][4]) {
+void pairs_from_tetramers(const char* seq, uint64_t length, const uint32_t tetramers[256],
+                          uint64_t count[4][4]) {
     memset(count, 0, 16 * sizeof count[0][0]);
-    for (int k = 0; k < 256; k++) count[(k >> 2) & 3][k & 3] += tetramers[k];
-    for (uint64_t i = 0; i < 2 && i + 1 < length; i++) count[code_of(seq[i])][code_of(seq[i + 1])]++;
+    for (int k = 0; k < 256; ++k) {
+        count[(k >> 2) & 3][k & 3] += tetramers[k];
+    }
+    for (uint64_t i = 0; i < 2 && i + 1 < length; ++i) {
+        count[code_of(seq[i])][code_of(seq[i + 1])]++;
+    }
 }
 
 // Rows of counts to probabilities. Each count is an integer below 2^53, so the double sums are
 // the ones that adding 1.0 per pair would give.
 void transition_from_pairs(EngineState* state, const uint64_t pairs[4][4]) {
-    for (int r = 0; r < 4; r++) {
+    for (int r = 0; r < 4; ++r) {
         double count[4];
-        for (int c = 0; c < 4; c++) count[c] = static_cast<double>(pairs[r][c]);
+        for (int c = 0; c < 4; ++c) {
+            count[c] = static_cast<double>(pairs[r][c]);
+        }
         double sum = 0.0 + count[0] + count[1] + count[2] + count[3];
-        for (int c = 0; c < 4; c++) state->transition[r][c] = sum > 0.0 ? count[c] / sum : 0.25;  // no pseudo-counts
+        for (int c = 0; c < 4; ++c) {
+            state->transition[r][c] = sum > 0.0 ? count[c] / sum : 0.25;  // no pseudo-counts
+        }
     }
 }
 
@@ -264,7 +320,7 @@ void build_transition_matrix(EngineState* state) {
 void build_autocorrelation(EngineState* state) {
     uint64_t matches[32];
     count_lag_matches(state->sequence, state->length, matches);
-    for (uint64_t lag = 1; lag <= 32; lag++) {
+    for (uint64_t lag = 1; lag <= 32; ++lag) {
         if (lag >= state->length) {
             state->autocorrelation[lag - 1] = 0.0;  // no pair to compare
             continue;
@@ -280,16 +336,20 @@ void build_codon_colors(EngineState* state) {
     double max = 0.0;
     for (uint32_t count : state->codon_counts) {
         double value = static_cast<double>(count);
-        if (value > max) max = value;
+        if (value > max) {
+            max = value;
+        }
     }
 
-    for (int j = 0; j < 64; j++) {
+    for (int j = 0; j < 64; ++j) {
         // With no trimer counted every code is treated as one that never occurred.
         double ratio = max > 0.0 ? static_cast<double>(state->codon_counts[j]) / max : 0.0;
         int gc = 0;
         for (int shift = 0; shift <= 4; shift += 2) {
             int digit = (j >> shift) & 3;
-            if (digit == 1 || digit == 2) gc++;
+            if (digit == 1 || digit == 2) {
+                gc++;
+            }
         }
         state->codon_colors[j][0] = static_cast<float>(j / 64.0 * 360.0);
         state->codon_colors[j][1] = static_cast<float>(0.5 + (1.0 - ratio) * 0.5);
@@ -298,11 +358,15 @@ void build_codon_colors(EngineState* state) {
 }
 
 void build_tetramer_dims(EngineState* state) {
-    for (int i = 0; i < 256; i++) {
+    for (int i = 0; i < 256; ++i) {
         double c = static_cast<double>(state->tetramer_counts[i]);
         int32_t d = static_cast<int32_t>(log(c + 1.0) / log(2.0) + 1.0);
-        if (d < 1) d = 1;
-        if (d > 8) d = 8;
+        if (d < 1) {
+            d = 1;
+        }
+        if (d > 8) {
+            d = 8;
+        }
         state->tetramer_dims[i] = d;
     }
 }

@@ -14,7 +14,9 @@ void activate_first_cell(EngineState* state) {
     Cell* cell = &state->cells[0];
     cell->active = 1;
     // Column 0 of the transition matrix for rows 0 to 3, then column 1.
-    for (int i = 0; i < 8; i++) cell->transition_weights[i] = state->transition[i % 4][i / 4];
+    for (int i = 0; i < 8; ++i) {
+        cell->transition_weights[i] = state->transition[i % 4][i / 4];
+    }
 }
 
 int32_t finish_init(int32_t result) {
@@ -28,7 +30,9 @@ int32_t finish_init(int32_t result) {
 
 int32_t init_engine_state(EngineState* state, const char* fasta_path) {
     LoadedGenome genome;
-    if (load_fasta(fasta_path, &genome) != 0) return finish_init(-1);
+    if (load_fasta(fasta_path, &genome) != 0) {
+        return finish_init(-1);
+    }
     if (genome.length == 0) {
         fprintf(stderr, "Error: No sequence data in %s\n", fasta_path);
         free_loaded_genome(&genome);
@@ -71,19 +75,33 @@ void cleanup_engine_state(EngineState* state) {
 
 // ─── exports ─────────────────────────────────────────────────────────────────
 
-int32_t init_engine(const char* fasta_path) { return init_engine_state(&g_engine, fasta_path); }
+int32_t init_engine(const char* fasta_path) {
+    return init_engine_state(&g_engine, fasta_path);
+}
 
 int32_t get_frame_data(int32_t cell_index, int32_t start, FrameVertex* strand1, FrameVertex* strand2) {
-    if (strand1 == nullptr || strand2 == nullptr) return -1;
+    if (strand1 == nullptr || strand2 == nullptr) {
+        return -1;
+    }
     return generate_frame(&g_engine, cell_index, start, strand1, strand2);
 }
 
-int32_t get_genome_length(void) { return static_cast<int32_t>(g_engine.length); }
+int32_t get_genome_length(void) {
+    return static_cast<int32_t>(g_engine.length);
+}
 
-int32_t get_points_per_frame(void) { return g_engine.points_per_frame; }
+int32_t get_points_per_frame(void) {
+    return g_engine.points_per_frame;
+}
 
-int32_t get_max_cells(void) { return g_engine.max_cells; }
+int32_t get_max_cells(void) {
+    return g_engine.max_cells;
+}
 
-double get_core_radius(void) { return g_engine.core_radius; }
+double get_core_radius(void) {
+    return g_engine.core_radius;
+}
 
-void cleanup_engine(void) { cleanup_engine_state(&g_engine); }
+void cleanup_engine(void) {
+    cleanup_engine_state(&g_engine);
+}

@@ -7,7 +7,7 @@
 #include "simd_level.h"
 #include "velkor.h"
 
-constexpr uint64_t kSequenceBufferBytes = 16777216;  // 16 MiB, taken whole for every load
+constexpr uint64_t kSequenceBufferBytes = 16777216;       // 16 MiB, taken whole for every load
 constexpr uint64_t kMaxBases = kSequenceBufferBytes - 1;  // one byte stays for the NUL
 
 // Frames read only position and active. reserved_a and reserved_b (always 0) and
@@ -79,8 +79,8 @@ void analyze_genome(EngineState* state);
 void count_genome(const char* sequence, uint64_t length, uint64_t classes[4], uint64_t* hash,
                   uint32_t tetramers[256], uint32_t trimers[64]);
 // The same with the vector instructions of level, which must be available.
-void count_genome_at(SimdLevel level, const char* sequence, uint64_t length, uint64_t classes[4], uint64_t* hash,
-                     uint32_t tetramers[256], uint32_t trimers[64]);
+void count_genome_at(SimdLevel level, const char* sequence, uint64_t length, uint64_t classes[4],
+                     uint64_t* hash, uint32_t tetramers[256], uint32_t trimers[64]);
 
 // derived_tables.cpp
 void build_transition_matrix(EngineState* state);
@@ -91,7 +91,8 @@ void count_lag_matches(const char* sequence, uint64_t length, uint64_t matches[3
 // The same with the vector instructions of level, which must be available.
 void count_lag_matches_at(SimdLevel level, const char* sequence, uint64_t length, uint64_t matches[32]);
 // count_pairs of the sequence, from the tetramer counts that count_genome gave for it.
-void pairs_from_tetramers(const char* sequence, uint64_t length, const uint32_t tetramers[256], uint64_t count[4][4]);
+void pairs_from_tetramers(const char* sequence, uint64_t length, const uint32_t tetramers[256],
+                          uint64_t count[4][4]);
 // transition from pair counts, each row divided by its sum.
 void transition_from_pairs(EngineState* state, const uint64_t pairs[4][4]);
 void build_autocorrelation(EngineState* state);
@@ -99,7 +100,7 @@ void build_codon_colors(EngineState* state);
 void build_tetramer_dims(EngineState* state);
 
 // frame_generation.cpp: the body of get_frame_data for a given record.
-int32_t generate_frame(const EngineState* state, int32_t cell_index, int32_t start,
-                       FrameVertex* strand1, FrameVertex* strand2);
+int32_t generate_frame(const EngineState* state, int32_t cell_index, int32_t start, FrameVertex* strand1,
+                       FrameVertex* strand2);
 
 #endif  // VELKOR_ENGINE_STATE_H

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr size_t kPieceChars = 4095;      // what one 4096-byte fgets buffer holds before its NUL
+constexpr size_t kPieceChars = 4095;  // what one 4096-byte fgets buffer holds before its NUL
 constexpr size_t kReadBlockBytes = 32768;
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";  // UTF-8, as some editors write it
 
@@ -40,7 +40,10 @@ struct CompressionMagic {
 constexpr CompressionMagic kCompressionMagics[] = {
     {"gzip", "\x1F\x8B", 2},
     {"bzip2", "BZh", 3},
-    {"xz", "\xFD" "7zXZ\0", 6},
+    {"xz",
+     "\xFD"
+     "7zXZ\0",
+     6},
     {"zstd", "\x28\xB5\x2F\xFD", 4},
 };
 
@@ -64,16 +67,22 @@ char* copy_header_text(const char* chunk, bool at_line_end) {
         n--;
         at_line_end = true;
     }
-    if (at_line_end && n > 0 && text[n - 1] == '\r') n--;
+    if (at_line_end && n > 0 && text[n - 1] == '\r') {
+        n--;
+    }
     char* header = static_cast<char*>(malloc(n + 1));
-    if (header == nullptr) return nullptr;
+    if (header == nullptr) {
+        return nullptr;
+    }
     memcpy(header, text, n);
     header[n] = '\0';
     return header;
 }
 
 inline bool fold_letter(unsigned char c, char* letter) {
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z') {
+        c = static_cast<unsigned char>(c - 'a' + 'A');
+    }
     *letter = static_cast<char>(c);
     return c >= 'A' && c <= 'Z';
 }
@@ -111,13 +120,15 @@ bool append_letters(const char* p, const char* end, LoadedGenome* genome) {
         p++;  // not a letter
     }
 #endif
-    for (; p < end; p++) {
+    for (; p < end; ++p) {
         if (*p == '\0') {
             genome->length = length;
             return false;
         }
         char letter;
-        if (fold_letter(static_cast<unsigned char>(*p), &letter) && length < kMaxBases) out[length++] = letter;
+        if (fold_letter(static_cast<unsigned char>(*p), &letter) && length < kMaxBases) {
+            out[length++] = letter;
+        }
     }
     genome->length = length;
     return true;
@@ -157,7 +168,9 @@ const char* take_run_sse2(const char* p, const char* end, RunState* run, char* o
     while (end - p >= 16 && length + 16 <= kMaxBases) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, header_mark));
-        if (_mm_movemask_epi8(special) != 0) break;
+        if (_mm_movemask_epi8(special) != 0) {
+            break;
+        }
         __m128i offset = _mm_sub_epi8(_mm_or_si128(v, case_bit), lower_a);
         __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(offset, last_offset), offset);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length), _mm_and_si128(v, upper_mask));
@@ -194,11 +207,16 @@ struct CompactTable {
 
 constexpr CompactTable make_compact_table() {
     CompactTable table{};
-    for (unsigned mask = 0; mask < 256; mask++) {
+    for (unsigned mask = 0; mask < 256; ++mask) {
         unsigned kept = 0;
-        for (unsigned bit = 0; bit < 8; bit++)
-            if ((mask >> bit & 1u) != 0) table.shuffle[mask][kept++] = static_cast<uint8_t>(bit);
-        for (unsigned rest = kept; rest < 8; rest++) table.shuffle[mask][rest] = 0x80;  // a zero byte
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            if ((mask >> bit & 1u) != 0) {
+                table.shuffle[mask][kept++] = static_cast<uint8_t>(bit);
+            }
+        }
+        for (unsigned rest = kept; rest < 8; ++rest) {
+            table.shuffle[mask][rest] = 0x80;  // a zero byte
+        }
         table.count[mask] = static_cast<uint8_t>(kept);
     }
     return table;
@@ -228,7 +246,9 @@ VELKOR_AVX2 const char* take_run_avx2(const char* p, const char* end, RunState* 
     while (end - p >= 32 && length + 32 <= kMaxBases) {
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         __m256i special = _mm256_or_si256(_mm256_cmpeq_epi8(v, zero), _mm256_cmpeq_epi8(v, header_mark));
-        if (_mm256_testz_si256(special, special) == 0) break;
+        if (_mm256_testz_si256(special, special) == 0) {
+            break;
+        }
         __m256i offset = _mm256_sub_epi8(_mm256_or_si256(v, case_bit), lower_a);
         __m256i is_letter = _mm256_cmpeq_epi8(_mm256_min_epu8(offset, last_offset), offset);
         __m256i folded = _mm256_and_si256(v, upper_mask);
@@ -261,13 +281,18 @@ VELKOR_AVX2 const char* take_run_avx2(const char* p, const char* end, RunState* 
 // Whether the next characters, should they hold neither NUL nor '>', belong to sequence pieces
 // that keep all their letters.
 bool run_may_start(const LoadCursor* cursor) {
-    if (!cursor->in_sequence) return false;
-    if (cursor->column == 0) return cursor->line_ended || cursor->kind == kSequence;
+    if (!cursor->in_sequence) {
+        return false;
+    }
+    if (cursor->column == 0) {
+        return cursor->line_ended || cursor->kind == kSequence;
+    }
     return cursor->kind == kSequence && !cursor->letters_ended;
 }
 
 // Takes the run at p with the vector instructions of level; returns where the piece rules go on.
-const char* take_run(SimdLevel level, const char* p, const char* end, LoadCursor* cursor, LoadedGenome* genome) {
+const char* take_run(SimdLevel level, const char* p, const char* end, LoadCursor* cursor,
+                     LoadedGenome* genome) {
     RunState run{genome->length, cursor->column, cursor->line_ended};
     const char* stop = p;
 #if defined(VELKOR_HAVE_AVX2_PATH) && defined(__SSE2__)
@@ -277,13 +302,17 @@ const char* take_run(SimdLevel level, const char* p, const char* end, LoadCursor
 #endif
     {
 #if defined(__SSE2__)
-        if (level >= kSimdSse2) stop = take_run_sse2(p, end, &run, genome->sequence);
+        if (level >= kSimdSse2) {
+            stop = take_run_sse2(p, end, &run, genome->sequence);
+        }
 #else
         (void)level;
         (void)end;
 #endif
     }
-    if (stop == p) return p;
+    if (stop == p) {
+        return p;
+    }
     // Every piece begun inside the run is a sequence piece with its letters still counting.
     genome->length = run.length;
     cursor->column = run.column;
@@ -300,7 +329,9 @@ void finish_piece(LoadCursor* cursor, LoadedGenome* genome, bool at_end_of_file,
     if (cursor->kind == kHeader) {
         cursor->header_piece[cursor->header_chars] = '\0';
         // A failed copy leaves the header empty for the next header line to fill.
-        if (genome->header == nullptr) genome->header = copy_header_text(cursor->header_piece, at_end_of_file);
+        if (genome->header == nullptr) {
+            genome->header = copy_header_text(cursor->header_piece, at_end_of_file);
+        }
     }
     cursor->column = 0;
 }
@@ -334,7 +365,9 @@ char* allocate_sequence_buffer() {
         uintptr_t from = (first + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
         uintptr_t to = (first + kSequenceBufferBytes) & ~(kHugePageBytes - 1);
         // A refusal leaves ordinary pages.
-        if (to > from) madvise(reinterpret_cast<void*>(from), static_cast<size_t>(to - from), MADV_HUGEPAGE);
+        if (to > from) {
+            madvise(reinterpret_cast<void*>(from), static_cast<size_t>(to - from), MADV_HUGEPAGE);
+        }
     }
 #endif
     return buffer;
@@ -342,8 +375,11 @@ char* allocate_sequence_buffer() {
 
 // The name of the compressed format the file's first bytes announce, or null.
 const char* compression_format(const char* first, size_t size) {
-    for (const CompressionMagic& magic : kCompressionMagics)
-        if (size >= magic.length && memcmp(first, magic.bytes, magic.length) == 0) return magic.format;
+    for (const CompressionMagic& magic : kCompressionMagics) {
+        if (size >= magic.length && memcmp(first, magic.bytes, magic.length) == 0) {
+            return magic.format;
+        }
+    }
     return nullptr;
 }
 
@@ -354,10 +390,16 @@ bool load_block(SimdLevel level, const char* block, size_t size, LoadCursor* cur
     while (p < block_end) {
         if (level != kSimdPlain && run_may_start(cursor)) {
             p = take_run(level, p, block_end, cursor, genome);
-            if (genome->length == kMaxBases) return false;
-            if (p == block_end) break;
+            if (genome->length == kMaxBases) {
+                return false;
+            }
+            if (p == block_end) {
+                break;
+            }
         }
-        if (cursor->column == 0) start_piece(cursor, *p);
+        if (cursor->column == 0) {
+            start_piece(cursor, *p);
+        }
         // The stretch of this piece inside the block: up to its line end or its last character.
         size_t room = kPieceChars - cursor->column;
         size_t available = static_cast<size_t>(block_end - p);
@@ -368,14 +410,18 @@ bool load_block(SimdLevel level, const char* block, size_t size, LoadCursor* cur
 
         if (cursor->kind == kSequence && !cursor->letters_ended) {
             cursor->letters_ended = !append_letters(p, stretch_end, genome);
-            if (genome->length == kMaxBases) return false;
+            if (genome->length == kMaxBases) {
+                return false;
+            }
         } else if (cursor->kind == kHeader && genome->header == nullptr) {
             memcpy(cursor->header_piece + cursor->header_chars, p, stretch);
             cursor->header_chars += stretch;
         }
         cursor->column += stretch;
         p = stretch_end;
-        if (newline != nullptr || cursor->column == kPieceChars) finish_piece(cursor, genome, false, newline != nullptr);
+        if (newline != nullptr || cursor->column == kPieceChars) {
+            finish_piece(cursor, genome, false, newline != nullptr);
+        }
     }
     return true;
 }
@@ -426,9 +472,13 @@ int32_t load_fasta_at(SimdLevel level, const char* fasta_path, LoadedGenome* gen
     bool reading = got <= mark || load_block(level, block + mark, got - mark, &cursor, genome);
     // Once the buffer is full the rest of the file is not read: nothing in it could change the
     // genome or its header, so a read error there does not matter either.
-    while (reading && (got = fread(block, 1, sizeof block, file)) > 0) reading = load_block(level, block, got, &cursor, genome);
+    while (reading && (got = fread(block, 1, sizeof block, file)) > 0) {
+        reading = load_block(level, block, got, &cursor, genome);
+    }
     // The last line of a file without a final line end is a piece that ends with the file.
-    if (reading && cursor.column > 0) finish_piece(&cursor, genome, true, false);
+    if (reading && cursor.column > 0) {
+        finish_piece(&cursor, genome, true, false);
+    }
 
     bool read_failed = ferror(file) != 0;
     fclose(file);

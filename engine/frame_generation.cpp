@@ -14,18 +14,24 @@ constexpr int64_t kMaxPosition = 2147483647;
 // The four letters from p on; positions at or past the end code as 0, so nothing past the
 // sequence is read.
 inline uint8_t tetramer_at(const char* sequence, uint64_t length, uint64_t p) {
-    if (length - p >= 4)
+    if (length - p >= 4) {
         return static_cast<uint8_t>(code_of(sequence[p]) << 6 | code_of(sequence[p + 1]) << 4 |
                                     code_of(sequence[p + 2]) << 2 | code_of(sequence[p + 3]));
+    }
     uint32_t code = 0;
-    for (uint64_t k = p; k < p + 4; k++) code = code * 4 + (k < length ? code_of(sequence[k]) : 0);
+    for (uint64_t k = p; k < p + 4; ++k) {
+        code = code * 4 + (k < length ? code_of(sequence[k]) : 0);
+    }
     return static_cast<uint8_t>(code);
 }
 
 // The three letters that end at p, or 0 for positions 0 and 1.
 inline uint8_t trimer_at(const char* sequence, uint64_t p) {
-    if (p < 2) return 0;
-    return static_cast<uint8_t>(code_of(sequence[p - 2]) << 4 | code_of(sequence[p - 1]) << 2 | code_of(sequence[p]));
+    if (p < 2) {
+        return 0;
+    }
+    return static_cast<uint8_t>(code_of(sequence[p - 2]) << 4 | code_of(sequence[p - 1]) << 2 |
+                                code_of(sequence[p]));
 }
 
 // Everything but x, y and the padding, which both strands share.
@@ -38,20 +44,30 @@ inline void write_shared_fields(FrameVertex* v, float z, const float* color, int
     v->dimension = dimension;
     v->base = base;
     v->tetramer = tetramer;
-    for (int k = 0; k < 4; k++) v->transition_row[k] = row[k];
+    for (int k = 0; k < 4; ++k) {
+        v->transition_row[k] = row[k];
+    }
 }
 
 }  // namespace
 
-int32_t generate_frame(const EngineState* state, int32_t cell_index, int32_t start,
-                       FrameVertex* strand1, FrameVertex* strand2) {
-    if (cell_index < 0 || cell_index >= state->max_cells) return -1;
-    if (state->cells == nullptr || state->length == 0) return -1;
+int32_t generate_frame(const EngineState* state, int32_t cell_index, int32_t start, FrameVertex* strand1,
+                       FrameVertex* strand2) {
+    if (cell_index < 0 || cell_index >= state->max_cells) {
+        return -1;
+    }
+    if (state->cells == nullptr || state->length == 0) {
+        return -1;
+    }
     const Cell* cell = &state->cells[cell_index];
-    if (cell->active == 0) return -1;
+    if (cell->active == 0) {
+        return -1;
+    }
     int32_t n = state->points_per_frame;
     // A negative start would index before the sequence; a last position past 2^31 - 1 would overflow.
-    if (start < 0 || static_cast<int64_t>(start) + n - 1 > kMaxPosition) return -1;
+    if (start < 0 || static_cast<int64_t>(start) + n - 1 > kMaxPosition) {
+        return -1;
+    }
 
     const char* seq = state->sequence;
     uint64_t length = state->length;
@@ -63,10 +79,15 @@ int32_t generate_frame(const EngineState* state, int32_t cell_index, int32_t sta
     // Per call, not per vertex: the angle factor of each autocorrelation entry and each row of
     // the transition matrix as floats, computed exactly as each vertex would.
     double angle_factor[32];
-    for (int k = 0; k < 32; k++) angle_factor[k] = 1.0 + state->autocorrelation[k] * 0.1;
+    for (int k = 0; k < 32; ++k) {
+        angle_factor[k] = 1.0 + state->autocorrelation[k] * 0.1;
+    }
     float rows[4][4];
-    for (int r = 0; r < 4; r++)
-        for (int k = 0; k < 4; k++) rows[r][k] = static_cast<float>(state->transition[r][k]);
+    for (int r = 0; r < 4; ++r) {
+        for (int k = 0; k < 4; ++k) {
+            rows[r][k] = static_cast<float>(state->transition[r][k]);
+        }
+    }
 
     uint64_t p = static_cast<uint64_t>(start) % length;  // the genome is read as a ring
     for (int32_t j = 0; j < n; j++, p = p + 1 == length ? 0 : p + 1) {
@@ -81,7 +102,9 @@ int32_t generate_frame(const EngineState* state, int32_t cell_index, int32_t sta
         // The geometry follows the unwrapped position, so the radius stays at its floor from
         // one genome length on.
         double r = core_radius * (1.0 - pow(t / genome_length, kInversePhiTruncated));
-        if (r < kInversePhiTruncated) r = kInversePhiTruncated;
+        if (r < kInversePhiTruncated) {
+            r = kInversePhiTruncated;
+        }
         double a = (kGoldenAngle * t) * angle_factor[position & 31];  // position is never negative
         double h = sin(t * 0.1) * kPhi + (t / n) * 8.0;
         double offset = dimension * kGoldenAngle;

@@ -27,10 +27,11 @@ void print_report(const EngineState* state) {
 
 constexpr size_t kCountBlock = 4096;  // letters coded at a time, kept in the first-level cache
 
-
 #if defined(__SSE2__)
 // 33^k modulo 2^64.
-constexpr uint64_t power_of_33(int k) { return k == 0 ? 1 : 33 * power_of_33(k - 1); }
+constexpr uint64_t power_of_33(int k) {
+    return k == 0 ? 1 : 33 * power_of_33(k - 1);
+}
 #endif
 
 // djb2 over a block. Appending letters s_0 .. s_15 to the hash h gives
@@ -60,7 +61,9 @@ uint64_t hash_letters(uint64_t h, const unsigned char* s, size_t n) {
         h = h * k33To16 + (first * k33To8 + second);
     }
 #endif
-    for (; i < n; i++) h = h * 33 + s[i];
+    for (; i < n; ++i) {
+        h = h * 33 + s[i];
+    }
     return h;
 }
 
@@ -78,8 +81,10 @@ VELKOR_AVX2 uint64_t hash_letters_avx2(uint64_t h, const unsigned char* s, size_
     size_t i = 0;
     for (; i + 32 <= n; i += 32) {
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-        __m256i pairs_lo = _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)), by_33);  // letters 0-15
-        __m256i pairs_hi = _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)), by_33);  // 16-31
+        __m256i pairs_lo =
+            _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)), by_33);  // letters 0-15
+        __m256i pairs_hi =
+            _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)), by_33);  // 16-31
         // Within each 128-bit half: four pairs of the low letters, then four of the high ones.
         __m256i quads = _mm256_madd_epi16(_mm256_packs_epi32(pairs_lo, pairs_hi), by_33_2);
         // 64-bit lanes: letters 0-7, 16-23, 8-15, 24-31.
@@ -97,7 +102,9 @@ VELKOR_AVX2 uint64_t hash_letters_avx2(uint64_t h, const unsigned char* s, size_
 #endif
 
 uint64_t hash_letters_singly(uint64_t h, const unsigned char* s, size_t n) {
-    for (size_t i = 0; i < n; i++) h = h * 33 + s[i];
+    for (size_t i = 0; i < n; ++i) {
+        h = h * 33 + s[i];
+    }
     return h;
 }
 
@@ -131,7 +138,8 @@ size_t code_and_pack_sse2(const char* letters, size_t n, uint8_t* codes, uint8_t
 
 #if defined(VELKOR_HAVE_AVX2_PATH) && defined(__SSE2__)
 // code_and_pack_sse2, thirty-two letters at a time.
-VELKOR_AVX2 size_t code_and_pack_avx2(const char* letters, size_t n, uint8_t* codes, uint8_t* kmers, uint16_t* fives) {
+VELKOR_AVX2 size_t code_and_pack_avx2(const char* letters, size_t n, uint8_t* codes, uint8_t* kmers,
+                                      uint16_t* fives) {
     const __m256i letter_c = _mm256_set1_epi8('C');
     const __m256i letter_g = _mm256_set1_epi8('G');
     const __m256i letter_t = _mm256_set1_epi8('T');
@@ -144,9 +152,12 @@ VELKOR_AVX2 size_t code_and_pack_avx2(const char* letters, size_t n, uint8_t* co
         __m256i c = _mm256_and_si256(_mm256_cmpeq_epi8(v, letter_c), one);
         __m256i g = _mm256_and_si256(_mm256_cmpeq_epi8(v, letter_g), two);
         __m256i t = _mm256_and_si256(_mm256_cmpeq_epi8(v, letter_t), three);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + 3 + i), _mm256_or_si256(_mm256_or_si256(c, g), t));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + 3 + i),
+                            _mm256_or_si256(_mm256_or_si256(c, g), t));
     }
-    for (; i < n; i++) codes[3 + i] = code_of(letters[i]);
+    for (; i < n; ++i) {
+        codes[3 + i] = code_of(letters[i]);
+    }
     size_t j = 0;
     for (; j + 32 <= n; j += 32) {
         __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + j));
@@ -165,12 +176,16 @@ VELKOR_AVX2 size_t code_and_pack_avx2(const char* letters, size_t n, uint8_t* co
 
 }  // namespace
 
-int32_t base_code(char c) { return code_of(c); }  // A and every letter other than C, G, T: 0
+int32_t base_code(char c) {
+    return code_of(c);
+}  // A and every letter other than C, G, T: 0
 
 uint8_t pack_kmer(const char* sequence, int32_t start, int32_t count) {
     int32_t n = count < 4 ? count : 4;
     uint32_t code = 0;
-    for (int32_t k = 0; k < n; k++) code = code * 4 + static_cast<uint32_t>(base_code(sequence[start + k]));
+    for (int32_t k = 0; k < n; ++k) {
+        code = code * 4 + static_cast<uint32_t>(base_code(sequence[start + k]));
+    }
     return static_cast<uint8_t>(code);
 }
 
@@ -203,19 +218,27 @@ void count_genome_at(SimdLevel level, const char* seq, uint64_t length, uint64_t
             j = code_and_pack_avx2(seq + block, n, codes, kmers, fives);
         } else
 #endif
-        if (level >= kSimdSse2) {
+            if (level >= kSimdSse2) {
             j = code_and_pack_sse2(seq + block, n, codes, kmers, fives);
         } else {
-            for (size_t i = 0; i < n; i++) codes[3 + i] = code_of(seq[block + i]);
+            for (size_t i = 0; i < n; ++i) {
+                codes[3 + i] = code_of(seq[block + i]);
+            }
         }
-        for (size_t i = j; i < n; i++)
-            kmers[i] = static_cast<uint8_t>(codes[i] << 6 | codes[i + 1] << 4 | codes[i + 2] << 2 | codes[i + 3]);
-        for (size_t q = j / 2; 2 * q + 1 < n; q++) fives[q] = static_cast<uint16_t>(codes[2 * q] << 8 | kmers[2 * q + 1]);
+        for (size_t i = j; i < n; ++i) {
+            kmers[i] =
+                static_cast<uint8_t>(codes[i] << 6 | codes[i + 1] << 4 | codes[i + 2] << 2 | codes[i + 3]);
+        }
+        for (size_t q = j / 2; 2 * q + 1 < n; ++q) {
+            fives[q] = static_cast<uint16_t>(codes[2 * q] << 8 | kmers[2 * q + 1]);
+        }
 
         // Positions 0 to 2 end no tetramer: the first block's pairs begin at 4, after position 3.
         size_t q = 0;
         if (block == 0) {
-            if (n > 3) single[kmers[3]]++;
+            if (n > 3) {
+                single[kmers[3]]++;
+            }
             q = 2;
         }
         size_t pairs = n / 2;
@@ -225,8 +248,12 @@ void count_genome_at(SimdLevel level, const char* seq, uint64_t length, uint64_t
             tally[2][fives[q + 2]]++;
             tally[3][fives[q + 3]]++;
         }
-        for (; q < pairs; q++) tally[0][fives[q]]++;
-        if (n % 2 == 1 && (block > 0 || n > 3)) single[kmers[n - 1]]++;  // a last block of odd length
+        for (; q < pairs; ++q) {
+            tally[0][fives[q]]++;
+        }
+        if (n % 2 == 1 && (block > 0 || n > 3)) {
+            single[kmers[n - 1]]++;  // a last block of odd length
+        }
 
 #if defined(VELKOR_HAVE_AVX2_PATH) && defined(__SSE2__)
         if (level >= kSimdAvx2) {
@@ -240,32 +267,38 @@ void count_genome_at(SimdLevel level, const char* seq, uint64_t length, uint64_t
     }
 
     memset(tetramers, 0, 256 * sizeof tetramers[0]);
-    for (size_t k = 0; k < 1024; k++) {
+    for (size_t k = 0; k < 1024; ++k) {
         uint32_t count = tally[0][k] + tally[1][k] + tally[2][k] + tally[3][k];
         tetramers[k >> 2] += count;
         tetramers[k & 255] += count;
     }
     memset(classes, 0, 4 * sizeof classes[0]);
     memset(trimers, 0, 64 * sizeof trimers[0]);
-    for (size_t k = 0; k < 256; k++) {
+    for (size_t k = 0; k < 256; ++k) {
         tetramers[k] += single[k];
         uint32_t count = tetramers[k];
         classes[k & 3] += count;
         trimers[k & 63] += count;
     }
     uint64_t head = length < 3 ? length : 3;
-    for (uint64_t i = 0; i < head; i++) classes[code_of(seq[i])]++;
-    if (length >= 3) trimers[code_of(seq[0]) << 4 | code_of(seq[1]) << 2 | code_of(seq[2])]++;
+    for (uint64_t i = 0; i < head; ++i) {
+        classes[code_of(seq[i])]++;
+    }
+    if (length >= 3) {
+        trimers[code_of(seq[0]) << 4 | code_of(seq[1]) << 2 | code_of(seq[2])]++;
+    }
     *hash = h;
 }
 
-void count_genome(const char* seq, uint64_t length, uint64_t classes[4], uint64_t* hash, uint32_t tetramers[256],
-                  uint32_t trimers[64]) {
+void count_genome(const char* seq, uint64_t length, uint64_t classes[4], uint64_t* hash,
+                  uint32_t tetramers[256], uint32_t trimers[64]) {
     count_genome_at(best_simd_level(), seq, length, classes, hash, tetramers, trimers);
 }
 
 void analyze_genome(EngineState* state) {
-    if (state->sequence == nullptr || state->length == 0) return;
+    if (state->sequence == nullptr || state->length == 0) {
+        return;
+    }
     printf("Analyzing genome for parameter generation...\n");
 
     uint64_t counts[4];  // A class, C, G, T
@@ -281,14 +314,18 @@ void analyze_genome(EngineState* state) {
     state->sequence_hash = h;
 
     double entropy = 0.0;
-    for (int k = 0; k < 4; k++) {
+    for (int k = 0; k < 4; ++k) {
         double p = static_cast<double>(counts[k]) / n;
-        if (p > 0.0) entropy -= p * (log(p) / log(2.0));
+        if (p > 0.0) {
+            entropy -= p * (log(p) / log(2.0));
+        }
     }
     state->entropy = entropy;
 
     int occurring = 0;
-    for (uint32_t count : state->tetramer_counts) occurring += count != 0 ? 1 : 0;
+    for (uint32_t count : state->tetramer_counts) {
+        occurring += count != 0 ? 1 : 0;
+    }
     state->tetramer_diversity = occurring / 256.0;
 
     // The pair counts follow from the tetramer counts; the matrix is the one

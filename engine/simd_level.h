@@ -46,7 +46,9 @@ inline bool simd_level_available(SimdLevel level) {
 
 // The widest level available.
 inline SimdLevel best_simd_level() {
-    if (simd_level_available(kSimdAvx2)) return kSimdAvx2;
+    if (simd_level_available(kSimdAvx2)) {
+        return kSimdAvx2;
+    }
     return simd_level_available(kSimdSse2) ? kSimdSse2 : kSimdPlain;
 }
 

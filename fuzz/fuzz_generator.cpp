@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string expected = fuzz_expected_sequence(data, size);
     FUZZ_CHECK(genome->length == expected.size());
     FUZZ_CHECK(memcmp(genome->sequence, expected.data(), expected.size()) == 0);
-    if (genome->name != nullptr) FUZZ_CHECK(strchr(genome->name, '\n') == nullptr);
+    if (genome->name != nullptr)
+        FUZZ_CHECK(strchr(genome->name, '\n') == nullptr);
 
     // Sometimes more points are asked for than there are bases.
     size_t requested = genome->length + size % 3;
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(state != nullptr);
     generate_strands(state, genome, requested);
     FUZZ_CHECK(state->count == genome->length);
-    for (size_t i = 0; i < state->count; i++) {
+    for (size_t i = 0; i < state->count; ++i) {
         const SpiralPoint& p1 = state->strand1[i];
         const SpiralPoint& p2 = state->strand2[i];
         FUZZ_CHECK(p1.geometry >= 0 && p1.geometry <= 7);

@@ -12,12 +12,12 @@
 
 #include <string>
 
-#define FUZZ_CHECK(condition)                                                            \
-    do {                                                                                 \
-        if (!(condition)) {                                                              \
+#define FUZZ_CHECK(condition)                                                                   \
+    do {                                                                                        \
+        if (!(condition)) {                                                                     \
             fprintf(stderr, "invariant broken at %s:%d: %s\n", __FILE__, __LINE__, #condition); \
-            abort();                                                                     \
-        }                                                                                \
+            abort();                                                                            \
+        }                                                                                       \
     } while (0)
 
 // A file of this process's own that each input is written to.
@@ -52,11 +52,21 @@ inline void fuzz_silence_stdout() {
 // the start is skipped, a header line is a line whose first piece begins with '>' (every later
 // piece of it is dropped), and a NUL ends the letters of its piece.
 inline const char* fuzz_compression(const uint8_t* data, size_t size) {
-    struct Magic { const char* format; const char* bytes; size_t length; };
-    static const Magic kMagics[] = {
-        {"gzip", "\x1F\x8B", 2}, {"bzip2", "BZh", 3}, {"xz", "\xFD" "7zXZ\0", 6}, {"zstd", "\x28\xB5\x2F\xFD", 4}};
+    struct Magic {
+        const char* format;
+        const char* bytes;
+        size_t length;
+    };
+    static const Magic kMagics[] = {{"gzip", "\x1F\x8B", 2},
+                                    {"bzip2", "BZh", 3},
+                                    {"xz",
+                                     "\xFD"
+                                     "7zXZ\0",
+                                     6},
+                                    {"zstd", "\x28\xB5\x2F\xFD", 4}};
     for (const Magic& m : kMagics)
-        if (size >= m.length && memcmp(data, m.bytes, m.length) == 0) return m.format;
+        if (size >= m.length && memcmp(data, m.bytes, m.length) == 0)
+            return m.format;
     return nullptr;
 }
 
@@ -67,7 +77,8 @@ inline std::string fuzz_expected_sequence(const uint8_t* data, size_t size) {
     while (at < size) {
         size_t end = at + 4095 < size ? at + 4095 : size;
         const void* newline = memchr(data + at, '\n', end - at);
-        if (newline != nullptr) end = static_cast<size_t>(static_cast<const uint8_t*>(newline) - data) + 1;
+        if (newline != nullptr)
+            end = static_cast<size_t>(static_cast<const uint8_t*>(newline) - data) + 1;
         size_t from = at == 0 && size >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : at;
         bool starts_line = at_line_start;
         at_line_start = newline != nullptr;
@@ -77,10 +88,12 @@ inline std::string fuzz_expected_sequence(const uint8_t* data, size_t size) {
         } else if (in_header) {
             in_header = newline == nullptr;
         } else if (in_sequence) {
-            for (size_t i = from; i < end && data[i] != '\0'; i++) {
+            for (size_t i = from; i < end && data[i] != '\0'; ++i) {
                 char c = static_cast<char>(data[i]);
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-                if (c >= 'A' && c <= 'Z') bases += c;
+                if (c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 'a' + 'A');
+                if (c >= 'A' && c <= 'Z')
+                    bases += c;
             }
         }
         at = end;

@@ -30,16 +30,16 @@ void print_banner() {
     printf("\n");
 }
 
-void print_examples(const SpiralState *state) {
+void print_examples(const SpiralState* state) {
     printf("%s", kDoubleRule);
     printf("D_n OPERATOR EXAMPLES (First 8 points)\n");
     printf("%s\n", kDoubleRule);
     printf("%-5s %-8s %-15s %-15s %-15s\n", "Index", "Base", "Geometry", "Amplitude", "Phase");
     printf("%s", kThinRule);
     for (size_t i = 0; i < kExampleRows && i < state->count; ++i) {
-        const SpiralPoint &p = state->strand1[i];
-        printf("%-5zu %-8c %-15s %-15.6e %-15.6f\n", i, p.base, kGeometries[p.geometry].name,
-               p.amplitude, p.phase);
+        const SpiralPoint& p = state->strand1[i];
+        printf("%-5zu %-8c %-15s %-15.6e %-15.6f\n", i, p.base, kGeometries[p.geometry].name, p.amplitude,
+               p.phase);
     }
 }
 

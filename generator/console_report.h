@@ -6,6 +6,6 @@
 void print_banner();
 
 // The first eight points of strand 1 (fewer when fewer were generated).
-void print_examples(const SpiralState *state);
+void print_examples(const SpiralState* state);
 
 void print_closing_box();

@@ -29,7 +29,7 @@ constexpr size_t kNameRoom = 16;
 
 struct NameText {
     char padded[kNameRoom];
-    const char *text;
+    const char* text;
     size_t length;
 };
 
@@ -39,7 +39,7 @@ struct IndexText {
     size_t length;
 };
 
-void advance_index(IndexText *index) {
+void advance_index(IndexText* index) {
     size_t k = index->length;
     while (k > 0 && index->digits[k - 1] == '9') {
         index->digits[--k] = '0';
@@ -54,7 +54,7 @@ void advance_index(IndexText *index) {
 }
 
 // The columns from z on: ",%.6f,%.6f,%.6e,%d,%c,%s\n".
-char *write_tail(char *out, const SpiralPoint &p, const NameText &name) {
+char* write_tail(char* out, const SpiralPoint& p, const NameText& name) {
     *out++ = ',';
     out = format_fixed6(out, p.z);
     *out++ = ',';
@@ -77,7 +77,7 @@ char *write_tail(char *out, const SpiralPoint &p, const NameText &name) {
 }
 
 // "S,%zu,%.6f,%.6f" with S the strand digit.
-char *write_head(char *out, char strand, const IndexText &index, const SpiralPoint &p) {
+char* write_head(char* out, char strand, const IndexText& index, const SpiralPoint& p) {
     *out++ = strand;
     *out++ = ',';
     memcpy(out, index.digits, sizeof index.digits);
@@ -90,14 +90,14 @@ char *write_head(char *out, char strand, const IndexText &index, const SpiralPoi
 
 // Strand 2 normally shares z, phase, amplitude, geometry and base with strand 1; its tail is then
 // the same text. The bits are compared, so -0.0 and NaN payloads are formatted on their own.
-bool same_tail(const SpiralPoint &a, const SpiralPoint &b) {
+bool same_tail(const SpiralPoint& a, const SpiralPoint& b) {
     return memcmp(&a.z, &b.z, sizeof a.z) == 0 && memcmp(&a.phase, &b.phase, sizeof a.phase) == 0 &&
            memcmp(&a.amplitude, &b.amplitude, sizeof a.amplitude) == 0 && a.geometry == b.geometry &&
            a.base == b.base;
 }
 
 // Hands one block to the file; false once any part of it could not be written.
-bool write_block(FILE *file, const char *data, size_t size) {
+bool write_block(FILE* file, const char* data, size_t size) {
 #if defined(HELIX_CSV_WRITE_FD)
     // Straight to the descriptor: nothing goes through the stream's buffer, so no copy is made.
     int fd = fileno(file);
@@ -119,7 +119,7 @@ bool write_block(FILE *file, const char *data, size_t size) {
 }
 
 // The header and every line pair; false when a write failed.
-bool write_rows(FILE *file, const SpiralState *state) {
+bool write_rows(FILE* file, const SpiralState* state) {
     NameText names[kGeometryCount] = {};
     for (int g = 0; g < kGeometryCount; ++g) {
         names[g].text = kGeometries[g].name;
@@ -130,7 +130,7 @@ bool write_rows(FILE *file, const SpiralState *state) {
     }
     IndexText index{{'0'}, 1};
 
-    char *out = block;
+    char* out = block;
     memcpy(out, kHeader, sizeof kHeader - 1);
     out += sizeof kHeader - 1;
     for (size_t i = 0; i < state->count; ++i) {
@@ -140,12 +140,12 @@ bool write_rows(FILE *file, const SpiralState *state) {
             }
             out = block;
         }
-        const SpiralPoint &first = state->strand1[i];
-        const SpiralPoint &second = state->strand2[i];
+        const SpiralPoint& first = state->strand1[i];
+        const SpiralPoint& second = state->strand2[i];
         // Both lines name the geometry of the strand-1 point.
-        const NameText &name = names[first.geometry];
+        const NameText& name = names[first.geometry];
         out = write_head(out, '1', index, first);
-        char *tail = out;
+        char* tail = out;
         out = write_tail(out, first, name);
         size_t tail_length = static_cast<size_t>(out - tail);
         out = write_head(out, '2', index, second);
@@ -165,7 +165,7 @@ bool write_rows(FILE *file, const SpiralState *state) {
 
 }  // namespace
 
-void export_csv(const SpiralState *state, const char *path) {
+void export_csv(const SpiralState* state, const char* path) {
     OutputFile output;
     if (open_output_file(path, &output) != 0) {
         fprintf(stderr, "Error: Cannot create output file: %s\n", path);

@@ -5,4 +5,4 @@
 
 // Writes the file at path and confirms on standard output; a file that cannot be created or
 // written is reported on standard error instead, and the run goes on.
-void export_csv(const SpiralState *state, const char *path);
+void export_csv(const SpiralState* state, const char* path);

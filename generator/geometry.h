@@ -7,9 +7,9 @@
 // so keep them in the record and in the table.
 struct GeometryInfo {
     int32_t dimension;       // 1 to 8, the index plus one
-    const char *note;        // one-letter note name
-    const char *color;       // colour name
-    const char *name;        // geometry name
+    const char* note;        // one-letter note name
+    const char* color;       // colour name
+    const char* name;        // geometry name
     double omega_offset;     // the D_n operator receives 1.0 + omega_offset
     int32_t element_count;   // 1 to 5, then twice the dimension
     double radius_exponent;  // exponent k applied to the radius

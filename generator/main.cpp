@@ -27,7 +27,7 @@ constexpr size_t kDefaultPointCount = 8000;
 
 // As atoi does: strtol, then truncation to 32 bits; the signed result is widened and taken
 // as unsigned, so "-5" becomes a count near 2^64.
-size_t parse_point_count(const char *text) {
+size_t parse_point_count(const char* text) {
     long value = strtol(text, nullptr, 10);
     int32_t truncated = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(value)));
     return static_cast<size_t>(static_cast<int64_t>(truncated));
@@ -41,26 +41,26 @@ int64_t clock_milliseconds() {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (is_info_request(argc, argv)) {
         return print_info(argv[1]);
     }
     print_banner();
     init_fibonacci_cache();
 
-    const char *fasta_path = argc > 1 ? argv[1] : kDefaultFasta;
+    const char* fasta_path = argc > 1 ? argv[1] : kDefaultFasta;
     // The input's file, taken before loading: the loader closes standard input once it has read "-".
     struct stat input_file;
     bool input_known = (strcmp(fasta_path, "-") == 0 ? fstat(STDIN_FILENO, &input_file)
                                                      : stat(fasta_path, &input_file)) == 0;
-    Genome *genome = load_genome(fasta_path);
+    Genome* genome = load_genome(fasta_path);
     if (genome == nullptr) {
         fprintf(stderr, "Fatal: Failed to load genome\n");
         return 1;
     }
 
     size_t point_count = argc > 2 ? parse_point_count(argv[2]) : kDefaultPointCount;
-    SpiralState *state = create_spiral_state(needed_capacity(point_count, genome->length));
+    SpiralState* state = create_spiral_state(needed_capacity(point_count, genome->length));
     if (state == nullptr) {
         fprintf(stderr, "Fatal: Failed to initialize spiral state\n");
         free_genome(genome);
@@ -76,7 +76,7 @@ int main(int argc, char **argv) {
     printf("Processing rate: %.0f points/sec\n", static_cast<double>(state->count) / elapsed);
 
     print_statistics(state);
-    const char *csv_path = argc > 3 ? argv[3] : kDefaultCsv;
+    const char* csv_path = argc > 3 ? argv[3] : kDefaultCsv;
     if (input_known && names_file(csv_path, input_file)) {
         fprintf(stderr, "Error: Output file is the input file: %s\n", csv_path);  // the genome stays
     } else {

@@ -109,11 +109,11 @@ uint64_t shift_round(u128 n, int shift) {
 // 2^51 every half-integer is a double, and rounding is monotonic, so y lies on the same side of
 // each half-integer as X or on it: unless y is itself a half-integer, X and y round to the same
 // integer. When y is one, X may be a tie or next to one, and the caller takes the exact path.
-bool round_scaled_quickly(double y, uint64_t *q) {
+bool round_scaled_quickly(double y, uint64_t* q) {
     if (!(y < 0x1.0p51)) {
         return false;
     }
-    int64_t whole = static_cast<int64_t>(y);  // signed conversions are single instructions
+    int64_t whole = static_cast<int64_t>(y);           // signed conversions are single instructions
     double fraction = y - static_cast<double>(whole);  // exact
     if (fraction == 0.5) {
         return false;
@@ -137,21 +137,21 @@ uint64_t eight_digits(uint32_t value) {
 
 // Exactly six digits of value < 10^6. Eight bytes are stored: the last two are scratch for the
 // text that follows.
-char *write_six_digits(char *out, uint32_t value) {
+char* write_six_digits(char* out, uint32_t value) {
     uint64_t text = eight_digits(value * 100);
     memcpy(out, &text, sizeof text);
     return out + 6;
 }
 
 // The n digits of value, 1 <= n <= 8, value < 10^n; eight bytes are stored.
-char *write_digits(char *out, uint32_t value, int n) {
+char* write_digits(char* out, uint32_t value, int n) {
     uint64_t text = eight_digits(value) >> (8 * (8 - n));
     memcpy(out, &text, sizeof text);
     return out + n;
 }
 #else
 // Exactly six digits of value < 10^6, two at a time.
-char *write_six_digits(char *out, uint32_t value) {
+char* write_six_digits(char* out, uint32_t value) {
     uint32_t high = value / 10000;
     uint32_t rest = value - high * 10000;
     uint32_t middle = rest / 100;
@@ -162,7 +162,7 @@ char *write_six_digits(char *out, uint32_t value) {
 }
 #endif
 
-char *fallback(char *out, const char *format, double value) {
+char* fallback(char* out, const char* format, double value) {
     return out + snprintf(out, kMaxNumberText, format, value);
 }
 
@@ -177,9 +177,9 @@ int decimal_digits(uint64_t value) {
 
 }  // namespace
 
-char *format_u64(char *out, uint64_t value) {
-    char *end = out + decimal_digits(value);
-    char *p = end;
+char* format_u64(char* out, uint64_t value) {
+    char* end = out + decimal_digits(value);
+    char* p = end;
     while (value >= 100) {
         p -= 2;
         memcpy(p, kDigitPairs + 2 * (value % 100), 2);
@@ -193,7 +193,7 @@ char *format_u64(char *out, uint64_t value) {
     return end;
 }
 
-char *format_i32(char *out, int32_t value) {
+char* format_i32(char* out, int32_t value) {
     if (value < 0) {
         *out++ = '-';
         return format_u64(out, static_cast<uint64_t>(-static_cast<int64_t>(value)));
@@ -204,7 +204,7 @@ char *format_i32(char *out, int32_t value) {
 namespace {
 
 // q = the value times 10^6, rounded: the digits of "%.6f", with the sign taken from negative.
-char *write_fixed6(char *out, bool negative, uint64_t q) {
+char* write_fixed6(char* out, bool negative, uint64_t q) {
     // The sign without a branch: coordinates take either sign at random. printf keeps the sign
     // of a negative value that rounds to zero.
     *out = '-';
@@ -226,7 +226,7 @@ char *write_fixed6(char *out, bool negative, uint64_t q) {
     return write_six_digits(out, static_cast<uint32_t>(q - whole * 1000000));
 }
 
-char *format_fixed6_exactly(char *out, double value) {
+char* format_fixed6_exactly(char* out, double value) {
     Decomposed d = decompose(value);
     // Below 2^39 the scaled value stays under 2^59 and the integer arithmetic below is exact.
     if (d.special || d.exponent > 39 - 53) {
@@ -237,7 +237,7 @@ char *format_fixed6_exactly(char *out, double value) {
 
 }  // namespace
 
-char *format_fixed6(char *out, double value) {
+char* format_fixed6(char* out, double value) {
     uint64_t q;
     // Infinities, NaNs and magnitudes from 2^51 / 10^6 on fail the quick test as well.
     if (!round_scaled_quickly(fabs(value) * 1e6, &q)) {
@@ -246,7 +246,7 @@ char *format_fixed6(char *out, double value) {
     return write_fixed6(out, std::signbit(value), q);
 }
 
-char *format_sci6(char *out, double value) {
+char* format_sci6(char* out, double value) {
     Decomposed d = decompose(value);
     if (d.special) {
         return fallback(out, "%.6e", value);

@@ -11,11 +11,11 @@ constexpr size_t kMaxNumberText = 352;
 // text; no NUL is written, and the bytes past the end may be overwritten.
 
 // As "%.6f".
-char *format_fixed6(char *out, double value);
+char* format_fixed6(char* out, double value);
 
 // As "%.6e".
-char *format_sci6(char *out, double value);
+char* format_sci6(char* out, double value);
 
 // As "%zu" / "%d".
-char *format_u64(char *out, uint64_t value);
-char *format_i32(char *out, int32_t value);
+char* format_u64(char* out, uint64_t value);
+char* format_i32(char* out, int32_t value);

@@ -1,11 +1,11 @@
 #include "output_file.h"
 
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -34,7 +34,8 @@ void remove_pending_and_end(int signal_number) {
 void install_handlers() {
     for (int i = 0; i < kSignalCount; ++i) {
         g_installed[i] = false;
-        if (sigaction(kCaughtSignals[i], nullptr, &g_previous[i]) != 0 || g_previous[i].sa_handler == SIG_IGN) {
+        if (sigaction(kCaughtSignals[i], nullptr, &g_previous[i]) != 0 ||
+            g_previous[i].sa_handler == SIG_IGN) {
             continue;
         }
         struct sigaction action;
@@ -58,7 +59,7 @@ void restore_handlers() {
 }
 
 // The two signals held back while the pending name changes, so a handler never sees half of it.
-void block_signals(sigset_t *previous) {
+void block_signals(sigset_t* previous) {
     sigset_t set;
     sigemptyset(&set);
     for (int s : kCaughtSignals) {
@@ -67,7 +68,7 @@ void block_signals(sigset_t *previous) {
     sigprocmask(SIG_BLOCK, &set, previous);
 }
 
-void set_pending(const char *temp) {
+void set_pending(const char* temp) {
     sigset_t previous;
     block_signals(&previous);
     if (temp != nullptr) {
@@ -89,15 +90,15 @@ mode_t new_file_mode() {
 }
 
 // "dir/.name.XXXXXX" for target "dir/name"; false when it does not fit.
-bool temp_name_for(const char *target, char *temp) {
-    const char *slash = strrchr(target, '/');
+bool temp_name_for(const char* target, char* temp) {
+    const char* slash = strrchr(target, '/');
     size_t dir_length = slash != nullptr ? static_cast<size_t>(slash - target) + 1 : 0;
-    const char *name = target + dir_length;
+    const char* name = target + dir_length;
     int written = snprintf(temp, PATH_MAX, "%.*s.%s.XXXXXX", static_cast<int>(dir_length), target, name);
     return written > 0 && written < PATH_MAX;
 }
 
-int open_directly(const char *path, OutputFile *out) {
+int open_directly(const char* path, OutputFile* out) {
     out->temp[0] = '\0';
     out->file = fopen(path, "w");
     return out->file != nullptr ? 0 : -1;
@@ -105,7 +106,7 @@ int open_directly(const char *path, OutputFile *out) {
 
 // The file that a write to path replaces, and the mode the new file takes; false when path
 // should be written directly (not a regular file, or a link that leads nowhere yet).
-bool replaced_file(const char *path, char *target, mode_t *mode, struct stat *existing, bool *exists) {
+bool replaced_file(const char* path, char* target, mode_t* mode, struct stat* existing, bool* exists) {
     if (stat(path, existing) == 0) {
         if (!S_ISREG(existing->st_mode) || realpath(path, target) == nullptr) {
             return false;
@@ -126,14 +127,15 @@ bool replaced_file(const char *path, char *target, mode_t *mode, struct stat *ex
 
 }  // namespace
 
-int open_output_file(const char *path, OutputFile *out) {
+int open_output_file(const char* path, OutputFile* out) {
     out->file = nullptr;
     out->target[0] = '\0';
     out->temp[0] = '\0';
     mode_t mode = 0;
     struct stat existing;
     bool exists = false;
-    if (!replaced_file(path, out->target, &mode, &existing, &exists) || !temp_name_for(out->target, out->temp)) {
+    if (!replaced_file(path, out->target, &mode, &existing, &exists) ||
+        !temp_name_for(out->target, out->temp)) {
         return open_directly(path, out);
     }
     sigset_t previous;
@@ -163,7 +165,7 @@ int open_output_file(const char *path, OutputFile *out) {
     return 0;
 }
 
-int commit_output_file(OutputFile *out) {
+int commit_output_file(OutputFile* out) {
     bool failed = ferror(out->file) != 0;
     failed = fclose(out->file) != 0 || failed;  // fclose flushes: a full disk shows here
     out->file = nullptr;
@@ -187,7 +189,7 @@ int commit_output_file(OutputFile *out) {
     return failed ? -1 : 0;
 }
 
-void discard_output_file(OutputFile *out) {
+void discard_output_file(OutputFile* out) {
     if (out->file != nullptr) {
         fclose(out->file);
         out->file = nullptr;
@@ -199,12 +201,12 @@ void discard_output_file(OutputFile *out) {
     }
 }
 
-bool names_file(const char *path, const struct stat &info) {
+bool names_file(const char* path, const struct stat& info) {
     struct stat found;
     return stat(path, &found) == 0 && found.st_dev == info.st_dev && found.st_ino == info.st_ino;
 }
 
-bool same_file(const char *a, const char *b) {
+bool same_file(const char* a, const char* b) {
     struct stat first;
     return stat(b, &first) == 0 && names_file(a, first);
 }

@@ -9,7 +9,7 @@
 // A regular file (or one that does not exist yet) is written to a temporary file beside it and
 // renamed over it once complete; any other file (a device, a FIFO, a terminal) is written directly.
 struct OutputFile {
-    FILE *file;             // where the lines go
+    FILE* file;             // where the lines go
     char target[PATH_MAX];  // the file that is replaced, with symbolic links resolved
     char temp[PATH_MAX];    // the temporary file; empty when the target is written directly
 };
@@ -17,17 +17,17 @@ struct OutputFile {
 // Opens a stream for path: 0, or -1 when it cannot be created (nothing left behind). Until the
 // file is committed or discarded, SIGINT and SIGTERM remove the temporary file before they end
 // the process.
-int open_output_file(const char *path, OutputFile *out);
+int open_output_file(const char* path, OutputFile* out);
 
 // Closes the stream and puts the file in place: 0 when every write, the close and the rename
 // succeeded; otherwise -1, the temporary file removed and the earlier file left as it was.
-int commit_output_file(OutputFile *out);
+int commit_output_file(OutputFile* out);
 
 // Closes the stream and removes the temporary file; the earlier file is left as it was.
-void discard_output_file(OutputFile *out);
+void discard_output_file(OutputFile* out);
 
 // Whether the two paths name one file, symbolic links followed; false when either does not exist.
-bool same_file(const char *a, const char *b);
+bool same_file(const char* a, const char* b);
 
 // Whether path names the file that info describes (from stat or fstat); false when it does not exist.
-bool names_file(const char *path, const struct stat &info);
+bool names_file(const char* path, const struct stat& info);

@@ -6,12 +6,12 @@
 namespace {
 
 // One strand array; null when its byte size cannot be represented or obtained.
-SpiralPoint *allocate_strand(size_t capacity) {
+SpiralPoint* allocate_strand(size_t capacity) {
     if (capacity > SIZE_MAX / sizeof(SpiralPoint)) {
         return nullptr;  // a wrapped byte size would let generation write past the array
     }
     size_t bytes = capacity * sizeof(SpiralPoint);
-    return static_cast<SpiralPoint *>(malloc(bytes > 0 ? bytes : 1));
+    return static_cast<SpiralPoint*>(malloc(bytes > 0 ? bytes : 1));
 }
 
 }  // namespace
@@ -23,8 +23,8 @@ size_t needed_capacity(size_t requested, size_t genome_length) {
     return requested < genome_length ? requested : genome_length;
 }
 
-SpiralState *create_spiral_state(size_t capacity) {
-    SpiralState *state = static_cast<SpiralState *>(malloc(sizeof(SpiralState)));
+SpiralState* create_spiral_state(size_t capacity) {
+    SpiralState* state = static_cast<SpiralState*>(malloc(sizeof(SpiralState)));
     if (state == nullptr) {
         return nullptr;
     }
@@ -39,7 +39,7 @@ SpiralState *create_spiral_state(size_t capacity) {
     return state;
 }
 
-void free_spiral_state(SpiralState *state) {
+void free_spiral_state(SpiralState* state) {
     if (state == nullptr) {
         return;
     }

@@ -15,14 +15,14 @@ struct SpiralPoint {
 };
 
 struct SpiralState {
-    SpiralPoint *strand1;  // owned, capacity points
-    SpiralPoint *strand2;  // owned, capacity points
+    SpiralPoint* strand1;  // owned, capacity points
+    SpiralPoint* strand2;  // owned, capacity points
     size_t capacity;       // points each array holds
     size_t count;          // points filled in each array
 };
 
 // New state with both arrays of capacity points allocated (contents undefined), count 0; null on failure.
-SpiralState *create_spiral_state(size_t capacity);
+SpiralState* create_spiral_state(size_t capacity);
 
 // The capacity a run needs for requested points of a genome of genome_length bases: only the
 // points it will make, unless requested points could not even be sized (what a negative count
@@ -30,4 +30,4 @@ SpiralState *create_spiral_state(size_t capacity);
 size_t needed_capacity(size_t requested, size_t genome_length);
 
 // Releases both arrays and the record; null is ignored.
-void free_spiral_state(SpiralState *state);
+void free_spiral_state(SpiralState* state);

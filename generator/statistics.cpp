@@ -7,7 +7,7 @@
 #include "console_text.h"
 #include "geometry.h"
 
-void print_statistics(const SpiralState *state) {
+void print_statistics(const SpiralState* state) {
     int32_t counters[kGeometryCount] = {};
     double sum = 0.0;
     double smallest = 1e100;
@@ -18,7 +18,7 @@ void print_statistics(const SpiralState *state) {
     printf("%s\n", kDoubleRule);
 
     for (size_t i = 0; i < state->count; ++i) {
-        const SpiralPoint &p = state->strand1[i];
+        const SpiralPoint& p = state->strand1[i];
         counters[p.geometry] += 1;
         double m = fabs(p.amplitude);
         sum += m;
@@ -38,11 +38,10 @@ void print_statistics(const SpiralState *state) {
     printf("%s", kThinRule);
     for (int g = 0; g < kGeometryCount; ++g) {
         if (counters[g] > 0) {
-            const GeometryInfo &row = kGeometries[g];
-            double percentage =
-                100.0 * static_cast<double>(counters[g]) / static_cast<double>(state->count);
-            printf("%-15s %-8d %-10d %-12.2f%% %s\n", row.name, row.dimension, counters[g],
-                   percentage, row.note);
+            const GeometryInfo& row = kGeometries[g];
+            double percentage = 100.0 * static_cast<double>(counters[g]) / static_cast<double>(state->count);
+            printf("%-15s %-8d %-10d %-12.2f%% %s\n", row.name, row.dimension, counters[g], percentage,
+                   row.note);
         }
     }
     printf("\n");

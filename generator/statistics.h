@@ -4,4 +4,4 @@
 #include "spiral_state.h"
 
 // Prints the block for strand 1 of a generated state to standard output.
-void print_statistics(const SpiralState *state);
+void print_statistics(const SpiralState* state);

@@ -21,7 +21,7 @@ double golden_steps(double steps) {
 
 // Offset taken from the base at (i + j) mod length: its code's last decimal digit in steps of 0.001.
 // With i below the length and j at most 2, the remainder is at most two subtractions away.
-double base_offset(const Genome *genome, size_t i, size_t j, int32_t g) {
+double base_offset(const Genome* genome, size_t i, size_t j, int32_t g) {
     size_t position = i + j;
     while (position >= genome->length) {
         position -= genome->length;
@@ -53,18 +53,18 @@ GeometryTurns make_geometry_turns() {
     return turns;
 }
 
-PointBasis fill_strand1_point(SpiralPoint *out, size_t i, char c, const Genome *genome, double s,
-                              const GeometryTurns &turns) {
+PointBasis fill_strand1_point(SpiralPoint* out, size_t i, char c, const Genome* genome, double s,
+                              const GeometryTurns& turns) {
     int32_t g = geometry_for_base(c);
-    const GeometryInfo &row = kGeometries[g];
+    const GeometryInfo& row = kGeometries[g];
     double theta = golden_steps(static_cast<double>(i));
     double t = static_cast<double>(i) / static_cast<double>(genome->length);
     double z0 = sin(t * kPi * 4.0) * 2.0 + t * 8.0;
     double r = s * (1.0 - pow(t, 1.5));
     r = fmax(r, 0.5);
     double psi = turns.forward[g];
-    double amplitude = dn_operator(static_cast<double>(g), t, r, row.radius_exponent,
-                                   1.0 + row.omega_offset, 2.0);
+    double amplitude =
+        dn_operator(static_cast<double>(g), t, r, row.radius_exponent, 1.0 + row.omega_offset, 2.0);
     double o0 = base_offset(genome, i, 0, g);
     double o1 = base_offset(genome, i, 1, g);
     double o2 = base_offset(genome, i, 2, g);
@@ -81,13 +81,13 @@ PointBasis fill_strand1_point(SpiralPoint *out, size_t i, char c, const Genome *
 // The first n points of a fresh array are about to be written: one call maps their pages, where
 // writing them would take a fault per page. Only whole pages inside those points are asked for,
 // and a kernel without the call changes nothing but the speed.
-void map_before_writing(SpiralPoint *points, size_t n) {
+void map_before_writing(SpiralPoint* points, size_t n) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     const uintptr_t page = 4096;
     uintptr_t start = (reinterpret_cast<uintptr_t>(points) + page - 1) & ~(page - 1);
     uintptr_t end = reinterpret_cast<uintptr_t>(points + n) & ~(page - 1);
     if (end > start + 64 * page) {
-        madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE);
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
     }
 #else
     (void)points;
@@ -97,11 +97,11 @@ void map_before_writing(SpiralPoint *points, size_t n) {
 
 }  // namespace
 
-void compute_strand_point(SpiralPoint *out, size_t i, char c, const Genome *genome, double s) {
+void compute_strand_point(SpiralPoint* out, size_t i, char c, const Genome* genome, double s) {
     fill_strand1_point(out, i, c, genome, s, make_geometry_turns());
 }
 
-void generate_strands(SpiralState *state, const Genome *genome, size_t requested) {
+void generate_strands(SpiralState* state, const Genome* genome, size_t requested) {
     size_t n = requested < genome->length ? requested : genome->length;
     const GeometryTurns turns = make_geometry_turns();
     map_before_writing(state->strand1, n);
@@ -111,7 +111,7 @@ void generate_strands(SpiralState *state, const Genome *genome, size_t requested
         // Strand 2 starts as the same point: the same inputs give the same values, so the
         // amplitude and the rest are computed once and copied.
         PointBasis basis = fill_strand1_point(&state->strand1[i], i, c, genome, kRadiusScale, turns);
-        SpiralPoint &second = state->strand2[i];
+        SpiralPoint& second = state->strand2[i];
         second = state->strand1[i];
         double psi2 = turns.backward[second.geometry];
         second.x = basis.r * cos(basis.theta + psi2) + kStrand2Shift;

@@ -14,7 +14,7 @@ constexpr double kRadiusScale = 15.0;
 // radius r = max(s (1 - t^1.5), 0.5), x and y = r cos and r sin of theta + g golden-angle steps,
 // z = 2 sin(4 pi t) + 8 t, amplitude = dn_operator of row g at t; x, y and z add the offsets of
 // the bases at i, i + 1 and i + 2 (wrapping at the end). generate_strands makes strand 2 from it.
-void compute_strand_point(SpiralPoint *out, size_t i, char c, const Genome *genome, double s);
+void compute_strand_point(SpiralPoint* out, size_t i, char c, const Genome* genome, double s);
 
 // Fills both strands for the first min(requested, length) bases and sets count; requested <= capacity.
-void generate_strands(SpiralState *state, const Genome *genome, size_t requested);
+void generate_strands(SpiralState* state, const Genome* genome, size_t requested);

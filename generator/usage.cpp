@@ -35,15 +35,14 @@ constexpr const char kUsage[] =
 
 }  // namespace
 
-bool is_info_request(int argc, char **argv) {
+bool is_info_request(int argc, char** argv) {
     if (argc != 2) {
         return false;
     }
-    return strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0 ||
-           strcmp(argv[1], "--version") == 0;
+    return strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "--version") == 0;
 }
 
-int print_info(const char *request) {
+int print_info(const char* request) {
     if (strcmp(request, "--version") == 0) {
         fputs("helixgen " HELIX_VERSION "\n", stdout);
     } else {

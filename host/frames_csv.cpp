@@ -9,10 +9,10 @@ constexpr const char* kHeaderLine =
     "trans_a,trans_c,trans_g,trans_t\n";
 
 void write_row(FILE* csv, int frame, int strand, int32_t vertex, int32_t start, const FrameVertex* v) {
-    fprintf(csv, "%d,%d,%d,%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%d,%c,%u,%.9g,%.9g,%.9g,%.9g\n", frame,
-            strand, vertex, start, v->x, v->y, v->z, v->color[0], v->color[1], v->color[2],
-            v->dimension, v->base, static_cast<unsigned>(v->tetramer), v->transition_row[0],
-            v->transition_row[1], v->transition_row[2], v->transition_row[3]);
+    fprintf(csv, "%d,%d,%d,%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%d,%c,%u,%.9g,%.9g,%.9g,%.9g\n", frame, strand,
+            vertex, start, v->x, v->y, v->z, v->color[0], v->color[1], v->color[2], v->dimension, v->base,
+            static_cast<unsigned>(v->tetramer), v->transition_row[0], v->transition_row[1],
+            v->transition_row[2], v->transition_row[3]);
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ int open_frames_csv(const char* path, OutputFile* csv) {
 
 void write_frame_rows(FILE* csv, int frame, int32_t start, const FrameVertex* strand1,
                       const FrameVertex* strand2, int32_t count) {
-    for (int32_t j = 0; j < count; j++) {
+    for (int32_t j = 0; j < count; ++j) {
         write_row(csv, frame, 1, j, start, &strand1[j]);
         write_row(csv, frame, 2, j, start, &strand2[j]);
     }

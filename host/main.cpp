@@ -35,22 +35,34 @@ bool parse_int32(const char* text, int32_t minimum, int32_t* value) {
     char* end = nullptr;
     errno = 0;
     long long parsed = strtoll(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || parsed < minimum || parsed > INT32_MAX) return false;
+    if (errno != 0 || end == text || *end != '\0' || parsed < minimum || parsed > INT32_MAX) {
+        return false;
+    }
     *value = static_cast<int32_t>(parsed);
     return true;
 }
 
 bool parse_options(int argc, char** argv, HostOptions* options) {
     *options = HostOptions{nullptr, -1, 0, 0, false, "frames.csv"};
-    if (argc < 2 || argc > 6) return false;
+    if (argc < 2 || argc > 6) {
+        return false;
+    }
     options->fasta_path = strcmp(argv[1], "-") == 0 ? "/dev/stdin" : argv[1];
-    if (argc > 2 && !parse_int32(argv[2], 0, &options->frames)) return false;
-    if (argc > 3 && !parse_int32(argv[3], INT32_MIN, &options->start)) return false;
+    if (argc > 2 && !parse_int32(argv[2], 0, &options->frames)) {
+        return false;
+    }
+    if (argc > 3 && !parse_int32(argv[3], INT32_MIN, &options->start)) {
+        return false;
+    }
     if (argc > 4) {
-        if (!parse_int32(argv[4], INT32_MIN, &options->step)) return false;
+        if (!parse_int32(argv[4], INT32_MIN, &options->step)) {
+            return false;
+        }
         options->has_step = true;
     }
-    if (argc > 5) options->csv_path = argv[5];
+    if (argc > 5) {
+        options->csv_path = argv[5];
+    }
     return true;
 }
 
@@ -65,12 +77,18 @@ void print_getters(const VelkorApi* api) {
 // starts at START + k * STEP, in 64 bits, and a start is taken from 0 to INT32_MAX - points + 1;
 // the starts move one way, so only the first and the last frame can lie outside.
 int64_t first_refused_frame(const HostOptions* options, int64_t step, int32_t points) {
-    if (options->frames <= 0) return -1;
+    if (options->frames <= 0) {
+        return -1;
+    }
     const int64_t last_taken = static_cast<int64_t>(INT32_MAX) - points + 1;
     const int64_t first = options->start;
-    if (first < 0 || first > last_taken) return 0;
+    if (first < 0 || first > last_taken) {
+        return 0;
+    }
     const int64_t last = first + (options->frames - 1) * step;
-    if (last >= 0 && last <= last_taken) return -1;
+    if (last >= 0 && last <= last_taken) {
+        return -1;
+    }
     return step > 0 ? (last_taken - first) / step + 1 : first / -step + 1;
 }
 
@@ -98,7 +116,7 @@ int draw_frames(const VelkorApi* api, const HostOptions* options) {
         fprintf(stderr, "Error: Out of memory\n");
     } else if (open_frames_csv(options->csv_path, &csv) == 0) {
         status = 0;
-        for (int32_t frame = 0; frame < options->frames; frame++) {
+        for (int32_t frame = 0; frame < options->frames; ++frame) {
             int32_t start = static_cast<int32_t>(options->start + static_cast<int64_t>(frame) * step);
             int32_t written = api->get_frame_data(0, start, strand1, strand2);
             if (written < 0) {
@@ -114,7 +132,9 @@ int draw_frames(const VelkorApi* api, const HostOptions* options) {
             status = 1;
         }
     }
-    if (status == 0) printf("Wrote %d frames to %s\n", options->frames, options->csv_path);
+    if (status == 0) {
+        printf("Wrote %d frames to %s\n", options->frames, options->csv_path);
+    }
     free(strand1);
     free(strand2);
     return status;
@@ -123,7 +143,9 @@ int draw_frames(const VelkorApi* api, const HostOptions* options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (is_info_request(argc, argv)) return print_info(argv[1]);
+    if (is_info_request(argc, argv)) {
+        return print_info(argv[1]);
+    }
     HostOptions options;
     if (!parse_options(argc, argv, &options)) {
         fputs(kUsage, stderr);
@@ -131,7 +153,9 @@ int main(int argc, char** argv) {
     }
 
     VelkorApi api;
-    if (bind_velkor(velkor_library_path(), &api) != 0) return 1;
+    if (bind_velkor(velkor_library_path(), &api) != 0) {
+        return 1;
+    }
 
     int status = 1;
     if (api.init_engine(options.fasta_path) == 0) {

@@ -1,10 +1,10 @@
 // Replacing an output file safely; helixgen has the same code, and the two share none.
 #include "output_file.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +35,8 @@ void remove_pending_and_end(int signal_number) {
 void install_handlers() {
     for (int i = 0; i < kSignalCount; ++i) {
         g_installed[i] = false;
-        if (sigaction(kCaughtSignals[i], nullptr, &g_previous[i]) != 0 || g_previous[i].sa_handler == SIG_IGN) {
+        if (sigaction(kCaughtSignals[i], nullptr, &g_previous[i]) != 0 ||
+            g_previous[i].sa_handler == SIG_IGN) {
             continue;
         }
         struct sigaction action;
@@ -134,7 +135,8 @@ int open_output_file(const char* path, OutputFile* out) {
     mode_t mode = 0;
     struct stat existing;
     bool exists = false;
-    if (!replaced_file(path, out->target, &mode, &existing, &exists) || !temp_name_for(out->target, out->temp)) {
+    if (!replaced_file(path, out->target, &mode, &existing, &exists) ||
+        !temp_name_for(out->target, out->temp)) {
         return open_directly(path, out);
     }
     sigset_t previous;

@@ -53,7 +53,9 @@ constexpr const char kLibraryVersion[] = VELKOR_HOST_NUMBER(VELKOR_VERSION_MAJOR
 }  // namespace
 
 bool is_info_request(int argc, char** argv) {
-    if (argc != 2) return false;
+    if (argc != 2) {
+        return false;
+    }
     return strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "--version") == 0;
 }
 

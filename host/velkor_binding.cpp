@@ -29,13 +29,19 @@ const char* installed_library_path(void) {
     static char path[PATH_MAX];
     char self[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return nullptr;
+    if (length <= 0) {
+        return nullptr;
+    }
     self[length] = '\0';
     char* slash = strrchr(self, '/');
-    if (slash == nullptr) return nullptr;
+    if (slash == nullptr) {
+        return nullptr;
+    }
     *slash = '\0';
     int written = snprintf(path, sizeof path, "%s/%s", self, VELKOR_INSTALLED_LIBRARY);
-    if (written < 0 || static_cast<size_t>(written) >= sizeof path) return nullptr;
+    if (written < 0 || static_cast<size_t>(written) >= sizeof path) {
+        return nullptr;
+    }
     return access(path, F_OK) == 0 ? path : nullptr;
 }
 
@@ -43,7 +49,9 @@ const char* installed_library_path(void) {
 
 const char* velkor_library_path(void) {
     const char* chosen = getenv("VELKOR_LIBRARY");
-    if (chosen != nullptr && chosen[0] != '\0') return chosen;
+    if (chosen != nullptr && chosen[0] != '\0') {
+        return chosen;
+    }
     const char* installed = installed_library_path();
     return installed != nullptr ? installed : VELKOR_DEFAULT_LIBRARY;
 }
@@ -71,6 +79,8 @@ int bind_velkor(const char* path, VelkorApi* api) {
 }
 
 void release_velkor(VelkorApi* api) {
-    if (api->handle != nullptr) dlclose(api->handle);
+    if (api->handle != nullptr) {
+        dlclose(api->handle);
+    }
     *api = VelkorApi{};
 }

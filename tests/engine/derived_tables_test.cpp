@@ -20,7 +20,10 @@ void hold(EngineState* state, const char* sequence) {
 }
 
 TEST(BuildTransitionMatrix, RowsFromAdjacentPairs) {
-    struct Case { const char* sequence; double rows[4][4]; };
+    struct Case {
+        const char* sequence;
+        double rows[4][4];
+    };
     static const Case kCases[] = {
         {"ACGT", {{0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {U, U, U, U}}},
         {"ACGN", {{0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0}, {U, U, U, U}}},  // G->N counts as G->A
@@ -33,18 +36,25 @@ TEST(BuildTransitionMatrix, RowsFromAdjacentPairs) {
         EngineState state{};
         hold(&state, c.sequence);
         build_transition_matrix(&state);
-        for (int r = 0; r < 4; r++)
-            for (int k = 0; k < 4; k++) EXPECT_EQ(c.rows[r][k], state.transition[r][k]) << "row " << r << " column " << k;
+        for (int r = 0; r < 4; ++r) {
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_EQ(c.rows[r][k], state.transition[r][k]) << "row " << r << " column " << k;
+            }
+        }
     }
 }
 
 TEST(BuildAutocorrelation, MatchesOverComparedPairs) {
-    struct Case { const char* sequence; int lag; double value; };
+    struct Case {
+        const char* sequence;
+        int lag;
+        double value;
+    };
     static const Case kCases[] = {
-        {"AAAA", 1, 1.0}, {"AAAA", 2, 1.0}, {"AAAA", 3, 1.0},
-        {"AAAA", 4, 0.0}, {"AAAA", 32, 0.0},  // no pair to compare
-        {"ACAC", 1, 0.0}, {"ACAC", 2, 1.0}, {"ACAC", 3, 0.0},
-        {"ANAN", 1, 0.0}, {"ANAN", 2, 1.0},  // letters compared, not codes
+        {"AAAA", 1, 1.0},       {"AAAA", 2, 1.0},  {"AAAA", 3, 1.0},
+        {"AAAA", 4, 0.0},       {"AAAA", 32, 0.0},  // no pair to compare
+        {"ACAC", 1, 0.0},       {"ACAC", 2, 1.0},  {"ACAC", 3, 0.0},
+        {"ANAN", 1, 0.0},       {"ANAN", 2, 1.0},  // letters compared, not codes
         {"AACA", 1, 1.0 / 3.0}, {"AACA", 2, 0.5},  // divided by the pairs, not the length
     };
     for (const Case& c : kCases) {
@@ -58,14 +68,19 @@ TEST(BuildAutocorrelation, MatchesOverComparedPairs) {
 
 TEST(BuildAutocorrelation, AllLagsOfALongGenome) {
     std::string genome;
-    for (int i = 0; i < 100; i++) genome += "ACGTA";  // period 5
+    for (int i = 0; i < 100; ++i) {
+        genome += "ACGTA";  // period 5
+    }
     EngineState state{};
     hold(&state, genome.c_str());
     build_autocorrelation(&state);
-    for (int lag = 1; lag <= 32; lag++) {
+    for (int lag = 1; lag <= 32; ++lag) {
         SCOPED_TRACE("lag " + std::to_string(lag));
-        if (lag % 5 == 0) EXPECT_EQ(1.0, state.autocorrelation[lag - 1]);
-        else EXPECT_GT(1.0, state.autocorrelation[lag - 1]);
+        if (lag % 5 == 0) {
+            EXPECT_EQ(1.0, state.autocorrelation[lag - 1]);
+        } else {
+            EXPECT_GT(1.0, state.autocorrelation[lag - 1]);
+        }
     }
     EXPECT_EQ(99.0 / 499.0, state.autocorrelation[0]);  // only the A A at each period's end
 }
@@ -76,16 +91,19 @@ TEST(BuildCodonColors, HueValueAndSaturation) {
     state.codon_counts[7] = 10;
     state.codon_counts[9] = 5;
     build_codon_colors(&state);
-    struct Case { int code; float hue, saturation, value; };
+    struct Case {
+        int code;
+        float hue, saturation, value;
+    };
     static const Case kCases[] = {
-        {0, 0.0f, 1.0f, 0.6f},                                   // AAA
-        {1, 5.625f, 1.0f, static_cast<float>(0.7333333333333333)},  // AAC
-        {5, 28.125f, 0.5f, static_cast<float>(0.8666666666666667)}, // ACC
-        {7, 39.375f, 0.5f, static_cast<float>(0.7333333333333333)}, // ACT
-        {9, 50.625f, 0.75f, static_cast<float>(0.8666666666666667)},// AGC
-        {21, 118.125f, 1.0f, 1.0f},                              // CCC
-        {42, 236.25f, 1.0f, 1.0f},                               // GGG
-        {63, 354.375f, 1.0f, 0.6f},                              // TTT
+        {0, 0.0f, 1.0f, 0.6f},                                        // AAA
+        {1, 5.625f, 1.0f, static_cast<float>(0.7333333333333333)},    // AAC
+        {5, 28.125f, 0.5f, static_cast<float>(0.8666666666666667)},   // ACC
+        {7, 39.375f, 0.5f, static_cast<float>(0.7333333333333333)},   // ACT
+        {9, 50.625f, 0.75f, static_cast<float>(0.8666666666666667)},  // AGC
+        {21, 118.125f, 1.0f, 1.0f},                                   // CCC
+        {42, 236.25f, 1.0f, 1.0f},                                    // GGG
+        {63, 354.375f, 1.0f, 0.6f},                                   // TTT
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE("trimer code " + std::to_string(c.code));
@@ -98,7 +116,7 @@ TEST(BuildCodonColors, HueValueAndSaturation) {
 TEST(BuildCodonColors, NoTrimerCountedGivesFullSaturation) {
     EngineState state{};
     build_codon_colors(&state);
-    for (int j = 0; j < 64; j++) {
+    for (int j = 0; j < 64; ++j) {
         SCOPED_TRACE("trimer code " + std::to_string(j));
         EXPECT_EQ(1.0f, state.codon_colors[j][1]);
         EXPECT_EQ(static_cast<float>(j * 5.625), state.codon_colors[j][0]);
@@ -106,21 +124,28 @@ TEST(BuildCodonColors, NoTrimerCountedGivesFullSaturation) {
 }
 
 TEST(BuildTetramerDims, LogarithmicSteps) {
-    struct Case { uint32_t count; int32_t dimension; };
+    struct Case {
+        uint32_t count;
+        int32_t dimension;
+    };
     static const Case kCases[] = {
-        {0, 1},  {1, 2},  {2, 2},   {3, 3},   {6, 3},   {7, 4},   {14, 4},   {15, 5},    {30, 5},
-        {31, 6}, {62, 6}, {63, 7},  {100, 7}, {126, 7}, {127, 8}, {1000, 8}, {16777215, 8},
+        {0, 1},  {1, 2},  {2, 2},  {3, 3},   {6, 3},   {7, 4},   {14, 4},   {15, 5},       {30, 5},
+        {31, 6}, {62, 6}, {63, 7}, {100, 7}, {126, 7}, {127, 8}, {1000, 8}, {16777215, 8},
     };
     EngineState state{};
     int code = 0;
-    for (const Case& c : kCases) state.tetramer_counts[code++] = c.count;
+    for (const Case& c : kCases) {
+        state.tetramer_counts[code++] = c.count;
+    }
     build_tetramer_dims(&state);
     code = 0;
     for (const Case& c : kCases) {
         SCOPED_TRACE("count " + std::to_string(c.count));
         EXPECT_EQ(c.dimension, state.tetramer_dims[code++]);
     }
-    for (; code < 256; code++) EXPECT_EQ(1, state.tetramer_dims[code]);
+    for (; code < 256; ++code) {
+        EXPECT_EQ(1, state.tetramer_dims[code]);
+    }
 }
 
 // ─── the fast passes against the plain loops ─────────────────────────────────
@@ -129,12 +154,16 @@ TEST(BuildTetramerDims, LogarithmicSteps) {
 // 4080-position rounds and their sums with the lags.
 std::vector<size_t> edge_lengths() {
     std::vector<size_t> lengths;
-    for (size_t n = 1; n <= 80; n++) lengths.push_back(n);
-    const size_t around[] = {4080, 4080 + 8, 4080 + 16, 4080 + 32, 8160, 8160 + 25, 8160 + 32, 12240 + 33, 16320 + 40};
-    for (size_t base : around)
+    for (size_t n = 1; n <= 80; ++n) {
+        lengths.push_back(n);
+    }
+    const size_t around[] = {4080,      4080 + 8,  4080 + 16,  4080 + 32, 8160,
+                             8160 + 25, 8160 + 32, 12240 + 33, 16320 + 40};
+    for (size_t base : around) {
         for (size_t d = 0; d <= 34; d += 1) {
             lengths.push_back(base - 17 + d);
         }
+    }
     lengths.push_back(100003);
     return lengths;
 }
@@ -148,13 +177,16 @@ TEST(CountPairs, EqualsThePlainLoopOnRandomGenomes) {
             SCOPED_TRACE("length " + std::to_string(length) + ", alphabet " + alphabet);
             std::string genome = random_letters(length, seed++, alphabet);
             double plain_count[4][4] = {};
-            for (size_t i = 0; i + 1 < length; i++)
+            for (size_t i = 0; i + 1 < length; ++i) {
                 plain_count[plain_base_code(genome[i])][plain_base_code(genome[i + 1])] += 1.0;
+            }
             uint64_t count[4][4];
             count_pairs(genome.data(), genome.size(), count);
-            for (int r = 0; r < 4; r++)
-                for (int c = 0; c < 4; c++)
+            for (int r = 0; r < 4; ++r) {
+                for (int c = 0; c < 4; ++c) {
                     ASSERT_EQ(plain_count[r][c], static_cast<double>(count[r][c])) << "pair " << r << c;
+                }
+            }
 
             EngineState state{};
             hold(&state, genome.c_str());
@@ -177,7 +209,9 @@ void expect_lag_matches_at(SimdLevel level, uint64_t seed) {
             plain_autocorrelation(genome.data(), genome.size(), plain, plain_matches);
             uint64_t matches[32];
             count_lag_matches_at(level, genome.data(), genome.size(), matches);
-            for (int k = 0; k < 32; k++) ASSERT_EQ(plain_matches[k], matches[k]) << "lag " << k + 1;
+            for (int k = 0; k < 32; ++k) {
+                ASSERT_EQ(plain_matches[k], matches[k]) << "lag " << k + 1;
+            }
         }
     }
 }
@@ -193,7 +227,9 @@ TEST(CountLagMatches, EqualsThePlainLoopOnRandomGenomes) {
             plain_autocorrelation(genome.data(), genome.size(), plain, plain_matches);
             uint64_t matches[32];
             count_lag_matches(genome.data(), genome.size(), matches);
-            for (int k = 0; k < 32; k++) ASSERT_EQ(plain_matches[k], matches[k]) << "lag " << k + 1;
+            for (int k = 0; k < 32; ++k) {
+                ASSERT_EQ(plain_matches[k], matches[k]) << "lag " << k + 1;
+            }
 
             EngineState state{};
             hold(&state, genome.c_str());
@@ -203,15 +239,21 @@ TEST(CountLagMatches, EqualsThePlainLoopOnRandomGenomes) {
     }
 }
 
-TEST(CountLagMatches, PlainLevelEqualsThePlainLoop) { expect_lag_matches_at(kSimdPlain, 900); }
+TEST(CountLagMatches, PlainLevelEqualsThePlainLoop) {
+    expect_lag_matches_at(kSimdPlain, 900);
+}
 
 TEST(CountLagMatches, Sse2LevelEqualsThePlainLoop) {
-    if (!simd_level_available(kSimdSse2)) GTEST_SKIP() << "this build has no SSE2 path";
+    if (!simd_level_available(kSimdSse2)) {
+        GTEST_SKIP() << "this build has no SSE2 path";
+    }
     expect_lag_matches_at(kSimdSse2, 1300);
 }
 
 TEST(CountLagMatches, Avx2LevelEqualsThePlainLoop) {
-    if (!simd_level_available(kSimdAvx2)) GTEST_SKIP() << "this processor has no AVX2 (or this build no AVX2 path)";
+    if (!simd_level_available(kSimdAvx2)) {
+        GTEST_SKIP() << "this processor has no AVX2 (or this build no AVX2 path)";
+    }
     expect_lag_matches_at(kSimdAvx2, 1700);
 }
 
@@ -228,15 +270,21 @@ TEST(PairsFromTetramers, EqualsCountPairs) {
             uint64_t expected[4][4], actual[4][4];
             count_pairs(genome.data(), genome.size(), expected);
             pairs_from_tetramers(genome.data(), genome.size(), tetramers, actual);
-            for (int r = 0; r < 4; r++)
-                for (int c = 0; c < 4; c++) ASSERT_EQ(expected[r][c], actual[r][c]) << "pair " << r << c;
+            for (int r = 0; r < 4; ++r) {
+                for (int c = 0; c < 4; ++c) {
+                    ASSERT_EQ(expected[r][c], actual[r][c]) << "pair " << r << c;
+                }
+            }
         }
     }
 }
 
 // The largest genome: byte counters are emptied every round, so no count may wrap.
 TEST(CountLagMatches, EqualsThePlainLoopOnTheLargestGenome) {
-    struct Case { const char* name; std::string genome; };
+    struct Case {
+        const char* name;
+        std::string genome;
+    };
     const Case cases[] = {
         {"random", random_letters(kMaxBases, 9, "ACGTN")},
         {"one letter throughout", std::string(kMaxBases, 'G')},
@@ -247,11 +295,15 @@ TEST(CountLagMatches, EqualsThePlainLoopOnTheLargestGenome) {
         double plain_values[32];
         plain_autocorrelation(c.genome.data(), c.genome.size(), plain_values, plain_matches);
         for (SimdLevel level : {kSimdPlain, kSimdSse2, kSimdAvx2}) {
-            if (!simd_level_available(level)) continue;
+            if (!simd_level_available(level)) {
+                continue;
+            }
             SCOPED_TRACE("level " + std::to_string(level));
             uint64_t matches[32];
             count_lag_matches_at(level, c.genome.data(), c.genome.size(), matches);
-            for (int k = 0; k < 32; k++) ASSERT_EQ(plain_matches[k], matches[k]) << "lag " << k + 1;
+            for (int k = 0; k < 32; ++k) {
+                ASSERT_EQ(plain_matches[k], matches[k]) << "lag " << k + 1;
+            }
         }
         EngineState state{};
         hold(&state, c.genome.c_str());

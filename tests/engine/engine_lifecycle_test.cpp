@@ -27,7 +27,9 @@ InitResult init(EngineState* state, const std::string& path) {
 
 uint64_t tetramer_total(const EngineState& state) {
     uint64_t total = 0;
-    for (uint32_t count : state.tetramer_counts) total += count;
+    for (uint32_t count : state.tetramer_counts) {
+        total += count;
+    }
     return total;
 }
 
@@ -46,13 +48,19 @@ TEST(InitEngine, HalfGcGenomeGets120CellsWithOnlyCellZeroActive) {
     EXPECT_EQ(1, first.active);
     EXPECT_EQ(0, first.reserved_a);
     EXPECT_EQ(0, first.reserved_b);
-    for (double p : first.position) EXPECT_EQ(0.0, p);
+    for (double p : first.position) {
+        EXPECT_EQ(0.0, p);
+    }
     // Columns A then C of the matrix: only T is followed by A, only A by C.
     const double weights[8] = {0, 0, 0, 1, 1, 0, 0, 0};
-    for (int i = 0; i < 8; i++) EXPECT_EQ(weights[i], first.transition_weights[i]) << "weight " << i;
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(weights[i], first.transition_weights[i]) << "weight " << i;
+    }
 
     static const Cell kZero{};
-    for (int i = 1; i < 120; i++) EXPECT_EQ(0, memcmp(&kZero, &state.cells[i], sizeof(Cell))) << "cell " << i;
+    for (int i = 1; i < 120; ++i) {
+        EXPECT_EQ(0, memcmp(&kZero, &state.cells[i], sizeof(Cell))) << "cell " << i;
+    }
 }
 
 TEST(InitEngine, AllAGenomeWeights) {
@@ -60,7 +68,9 @@ TEST(InitEngine, AllAGenomeWeights) {
     std::string path = write_scratch_file("all_a.fasta", ">a\nAAAA\n");
     ASSERT_EQ(0, init(&state, path).result);
     const double weights[8] = {1, 0.25, 0.25, 0.25, 0, 0.25, 0.25, 0.25};
-    for (int i = 0; i < 8; i++) EXPECT_EQ(weights[i], state.cells[0].transition_weights[i]) << "weight " << i;
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(weights[i], state.cells[0].transition_weights[i]) << "weight " << i;
+    }
 }
 
 TEST(InitEngine, StartUpMessageFollowsTheReport) {
@@ -83,7 +93,11 @@ TEST(InitEngine, FailuresLeaveTheRecordAsItWas) {
     const std::string directory = fixture_path("");
     const std::string no_bases = fixture_path("no_bases.fasta");
     const std::string no_header = write_scratch_file("no_header.fasta", "ACGT\n");
-    struct Case { const char* name; std::string path; std::string message; };
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string message;
+    };
     const Case cases[] = {
         {"a missing file", missing, "Error: Cannot open " + missing + "\n"},
         {"a directory", directory, "Error: Cannot read " + directory + "\n"},
@@ -126,7 +140,7 @@ TEST(CleanupEngine, ReleasesBuffersAndKeepsParameters) {
     ASSERT_EQ(0, init(&state, fixture_path("acgt_250.fasta")).result);
     EngineState before;
     memcpy(&before, &state, sizeof state);
-    for (int round = 0; round < 2; round++) {
+    for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("cleanup " + std::to_string(round + 1));
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();

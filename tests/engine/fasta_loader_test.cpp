@@ -63,7 +63,10 @@ static const LoaderCase kLoaderCases[] = {
     {"non-letters are skipped", ">h\nA-C*G.T\t1 \xC3\xA9\x7F\n", "ACGT", "h"},
     {"an empty file", "", "", nullptr},
     {"a byte-order mark before the first header is skipped", "\xEF\xBB\xBF>h\nAC\n", "AC", "h"},
-    {"a byte-order mark before a headerless file", "\xEF\xBB\xBF" "ACGT\n", "", nullptr},
+    {"a byte-order mark before a headerless file",
+     "\xEF\xBB\xBF"
+     "ACGT\n",
+     "", nullptr},
     {"a byte-order mark alone", "\xEF\xBB\xBF", "", nullptr},
     {"only the first of two marks is skipped", "\xEF\xBB\xBF\xEF\xBB\xBF>h\nAC\n", "", nullptr},
     {"a mark on a later line is no mark", ">h\nAC\n\xEF\xBB\xBF>x\n", "ACX", "h"},
@@ -91,13 +94,18 @@ TEST(FastaLoader, LongLines) {
     const std::string long_bases = std::string(4095, 'c') + std::string(5000, 'g') + "T";
     const std::string x4094(4094, 'x'), h4094(4094, 'H');
     const LongCase cases[] = {
-        {"a sequence line of 9096 letters", ">h\n" + long_bases + "\n", std::string(4095, 'C') + std::string(5000, 'G') + "T", "h"},
-        {"a sequence line of exactly 4095 letters", ">h\n" + std::string(4095, 'a') + "\nC\n", std::string(4095, 'A') + "C", "h"},
-        {"a header line longer than one read", ">" + std::string(4094, 'x') + "ACGT1\nGG\n", "GG", x4094.c_str()},
+        {"a sequence line of 9096 letters", ">h\n" + long_bases + "\n",
+         std::string(4095, 'C') + std::string(5000, 'G') + "T", "h"},
+        {"a sequence line of exactly 4095 letters", ">h\n" + std::string(4095, 'a') + "\nC\n",
+         std::string(4095, 'A') + "C", "h"},
+        {"a header line longer than one read", ">" + std::string(4094, 'x') + "ACGT1\nGG\n", "GG",
+         x4094.c_str()},
         {"a header of 5,000 characters", ">" + std::string(4999, 'H') + "\nACGT\n", "ACGT", h4094.c_str()},
-        {"a header of 1,000,000 characters", ">" + std::string(999999, 'H') + "\r\nACGT\n", "ACGT", h4094.c_str()},
+        {"a header of 1,000,000 characters", ">" + std::string(999999, 'H') + "\r\nACGT\n", "ACGT",
+         h4094.c_str()},
         {"a second header of 9,000 characters", ">h\nAC\n>" + std::string(8999, 'G') + "\nGT\n", "ACGT", "h"},
-        {"a '>' at column 4,096 of a sequence line", ">h\n" + std::string(4095, 'a') + ">" + std::string(4095, 'c') + "\nG\n",
+        {"a '>' at column 4,096 of a sequence line",
+         ">h\n" + std::string(4095, 'a') + ">" + std::string(4095, 'c') + "\nG\n",
          std::string(4095, 'A') + std::string(4095, 'C') + "G", "h"},
         {"a '>' at column 4,096 before any header", std::string(4095, 'a') + ">named\nACGT\n", "", nullptr},
     };
@@ -114,7 +122,9 @@ TEST(FastaLoader, CapsTheSequenceAt16777215Bases) {
     std::string line(999, 'A');
     line += '\n';
     const uint64_t lines = 16795;  // 16,778,205 letters
-    for (uint64_t i = 0; i < lines; i++) content += line;
+    for (uint64_t i = 0; i < lines; ++i) {
+        content += line;
+    }
     content[8 + (kMaxBases - 1) / 999 * 1000 + (kMaxBases - 1) % 999] = 'C';  // the last one kept
     content[8 + kMaxBases / 999 * 1000 + kMaxBases % 999] = 'G';              // the first one dropped
     std::string path = write_scratch_file("cap.fasta", content + ">second\nTT\n");
@@ -143,7 +153,9 @@ TEST(FastaLoader, FailuresReportAndHoldNothing) {
     };
     const std::string gzip = compressed("gz.fasta", "\x1F\x8B\x08");
     const std::string bzip2 = compressed("bz2.fasta", "BZh9");
-    const std::string xz = compressed("xz.fasta", std::string("\xFD" "7zXZ\0", 6));
+    const std::string xz = compressed("xz.fasta", std::string("\xFD"
+                                                              "7zXZ\0",
+                                                              6));
     const std::string zstd = compressed("zst.fasta", "\x28\xB5\x2F\xFD");
     const FailureCase cases[] = {
         {"a path that does not exist", missing, "Error: Cannot open " + missing + "\n"},
@@ -171,9 +183,16 @@ TEST(FastaLoader, FailuresReportAndHoldNothing) {
 
 // Magic bytes that do not open the file are text like any other.
 TEST(FastaLoader, MagicBytesLaterAreText) {
-    expect_loaded("late_magic.fasta", ">h\n\x1F\x8B" "BZh\x28\xB5\x2F\xFD\n", "BZH", "h");
+    expect_loaded("late_magic.fasta",
+                  ">h\n\x1F\x8B"
+                  "BZh\x28\xB5\x2F\xFD\n",
+                  "BZH", "h");
     expect_loaded("short_magic.fasta", "\x1F", "", nullptr);
-    expect_loaded("half_xz.fasta", std::string("\xFD" "7zXZ", 5), "", nullptr);
+    expect_loaded("half_xz.fasta",
+                  std::string("\xFD"
+                              "7zXZ",
+                              5),
+                  "", nullptr);
 }
 
 // Once the buffer holds 16,777,215 bases the rest of the file is not read: a FIFO whose writer
@@ -189,12 +208,20 @@ TEST(FastaLoader, StopsReadingAtTheCap) {
     size_t tail_written = 0;
     std::thread writer([&] {
         int fd = open(fifo.c_str(), O_WRONLY);
-        if (fd < 0) return;
-        auto put = [fd](const std::string& text) { return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()); };
+        if (fd < 0) {
+            return;
+        }
+        auto put = [fd](const std::string& text) {
+            return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        };
         bool open_end = put(">capped\n");
-        for (size_t i = 0; open_end && i < lines_to_cap; i++) open_end = put(line);
+        for (size_t i = 0; open_end && i < lines_to_cap; ++i) {
+            open_end = put(line);
+        }
         const std::string tail = ">late header\n" + std::string(998, 'C') + "\n";
-        for (; open_end && tail_written < tail_lines; tail_written++) open_end = put(tail);
+        for (; open_end && tail_written < tail_lines; ++tail_written) {
+            open_end = put(tail);
+        }
         close(fd);
     });
     OwnedLoadedGenome genome;
@@ -228,7 +255,10 @@ void expect_same_as_plain(const std::string& path) {
 TEST(FastaLoader, PiecesAsFgetsCutsThem) {
     const std::string a4095(4095, 'a');
     const std::string x4093(4093, 'x');
-    struct Case { const char* name; std::string content; };
+    struct Case {
+        const char* name;
+        std::string content;
+    };
     const Case cases[] = {
         {"a '>' at column 4095 of a sequence line", ">h\n" + a4095 + ">GT\nCC\n"},
         {"a '>' at column 8190 of a sequence line", ">h\n" + a4095 + a4095 + ">GT\nCC\n"},
@@ -250,9 +280,12 @@ TEST(FastaLoader, PiecesAsFgetsCutsThem) {
         {"a byte-order mark before the header", "\xEF\xBB\xBF>marked\nACGT\n"},
         {"a byte-order mark and nothing else", "\xEF\xBB\xBF"},
         {"a byte-order mark before a header without line end", "\xEF\xBB\xBF>h\r"},
-        {"a byte-order mark counts towards the first piece", "\xEF\xBB\xBF>" + x4093.substr(3) + "\r>GG\nT\n"},
+        {"a byte-order mark counts towards the first piece",
+         "\xEF\xBB\xBF>" + x4093.substr(3) + "\r>GG\nT\n"},
         {"a byte-order mark before a line that is not a header", "\xEF\xBB\xBF" + a4095 + ">h\nAC\n"},
-        {"a byte-order mark later in the file is kept as bytes", ">h\nA\xEF\xBB\xBF" "C\n\xEF\xBB\xBF>x\n"},
+        {"a byte-order mark later in the file is kept as bytes",
+         ">h\nA\xEF\xBB\xBF"
+         "C\n\xEF\xBB\xBF>x\n"},
         {"half a byte-order mark", "\xEF\xBB>h\nAC\n"},
     };
     int index = 0;
@@ -267,28 +300,37 @@ TEST(FastaLoader, PiecesAsFgetsCutsThem) {
 std::string random_fasta(uint64_t seed, size_t lines) {
     SeededRandom random{seed};
     auto next = [&random]() { return random.next(); };
-    static const size_t kLineLengths[] = {0, 1, 2, 15, 16, 17, 60, 70, 80, 4093, 4094, 4095, 4096, 4097, 8189, 8190, 8191, 12000};
-    static const char kRare[] = {'>', '\r', '\0', '1', ' ', '\t', 'n', 'z', '*', '-', static_cast<char>(0xC3), ';'};
+    static const size_t kLineLengths[] = {0,    1,    2,    15,   16,   17,   60,   70,   80,
+                                          4093, 4094, 4095, 4096, 4097, 8189, 8190, 8191, 12000};
+    static const char kRare[] = {'>', '\r', '\0', '1', ' ', '\t', 'n', 'z', '*', '-', static_cast<char>(0xC3),
+                                 ';'};
     std::string out;
-    for (size_t line = 0; line < lines; line++) {
+    for (size_t line = 0; line < lines; ++line) {
         uint64_t r = next();
         bool header = r % 9 == 0;
-        size_t length = (r >> 8) % 3 == 0 ? kLineLengths[(r >> 16) % (sizeof kLineLengths / sizeof kLineLengths[0])]
-                                          : static_cast<size_t>((r >> 24) % 200);
-        if (header) out += '>';
-        for (size_t k = 0; k < length; k++) {
+        size_t length = (r >> 8) % 3 == 0
+                            ? kLineLengths[(r >> 16) % (sizeof kLineLengths / sizeof kLineLengths[0])]
+                            : static_cast<size_t>((r >> 24) % 200);
+        if (header) {
+            out += '>';
+        }
+        for (size_t k = 0; k < length; ++k) {
             uint64_t q = next();
             out += q % 97 == 0 ? kRare[(q >> 8) % sizeof kRare] : "ACGTacgtN"[(q >> 16) % 9];
         }
-        if ((r >> 40) % 5 == 0) out += '\r';
+        if ((r >> 40) % 5 == 0) {
+            out += '\r';
+        }
         out += '\n';
     }
-    if (seed % 2 == 0) out.pop_back();  // half the files end without a line end
+    if (seed % 2 == 0) {
+        out.pop_back();  // half the files end without a line end
+    }
     return out;
 }
 
 TEST(FastaLoader, EqualsTheFgetsLoopOnRandomFiles) {
-    for (uint64_t seed = 1; seed <= 120; seed++) {
+    for (uint64_t seed = 1; seed <= 120; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::string path = write_scratch_file("random.fasta", random_fasta(seed, 40 + seed * 3));
         expect_same_as_plain(path);
@@ -302,7 +344,9 @@ TEST(FastaLoader, EqualsTheFgetsLoopOnRandomFiles) {
 TEST(FastaLoader, EqualsTheFgetsLoopPastTheCap) {
     std::string content = random_fasta(5, 100);
     std::string line = std::string(6999, 'A') + "\n";
-    while (content.size() < kMaxBases + 50000) content += line;
+    while (content.size() < kMaxBases + 50000) {
+        content += line;
+    }
     content += random_fasta(6, 200);
     std::string path = write_scratch_file("big.fasta", content);
     expect_same_as_plain(path);
@@ -316,18 +360,23 @@ TEST(FastaLoader, EqualsTheFgetsLoopPastTheCap) {
 std::string run_heavy_fasta(uint64_t seed) {
     SeededRandom random{seed * 0x9E3779B97F4A7C15ull + 3};
     auto next = [&random]() { return random.next(); };
-    static const size_t kLineLengths[] = {0, 1, 31, 32, 33, 60, 63, 64, 65, 70, 4094, 4095, 4096, 8190, 8191, 9000};
+    static const size_t kLineLengths[] = {0,  1,  31,   32,   33,   60,   63,   64,
+                                          65, 70, 4094, 4095, 4096, 8190, 8191, 9000};
     static const char kRare[] = {'>', '\r', '\0', ' ', '1', 'a', 'z', static_cast<char>(0xE9), '\n'};
     std::string out = seed % 3 == 0 ? "ACGT\n>first header\n" : ">h\n";
     while (out.size() < 200000 + seed * 1000) {
         uint64_t r = next();
-        if (r % 41 == 0) out += ">later header\n";
+        if (r % 41 == 0) {
+            out += ">later header\n";
+        }
         size_t length = kLineLengths[(r >> 8) % (sizeof kLineLengths / sizeof kLineLengths[0])];
-        for (size_t k = 0; k < length; k++) {
+        for (size_t k = 0; k < length; ++k) {
             uint64_t q = next();
             out += q % 1500 == 0 ? kRare[(q >> 8) % sizeof kRare] : "ACGTN"[(q >> 16) % 5];
         }
-        if ((r >> 40) % 7 == 0) out += '\r';
+        if ((r >> 40) % 7 == 0) {
+            out += '\r';
+        }
         out += '\n';
     }
     return out;
@@ -341,8 +390,9 @@ TEST(FastaLoader, EveryVectorLevelEqualsTheFgetsLoop) {
             printf("vector level %d not available here: skipped\n", static_cast<int>(level));
             continue;
         }
-        for (uint64_t seed = 1; seed <= 24; seed++) {
-            SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)) + ", seed " + std::to_string(seed));
+        for (uint64_t seed = 1; seed <= 24; ++seed) {
+            SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)) + ", seed " +
+                         std::to_string(seed));
             std::string content = seed % 2 == 0 ? run_heavy_fasta(seed) : random_fasta(seed, 300);
             std::string path = write_scratch_file("levels.fasta", content);
             OwnedLoadedGenome fast, plain;
@@ -365,12 +415,17 @@ TEST(FastaLoader, EveryVectorLevelStopsAtTheSameBase) {
     for (size_t line_length : {70, 4095, 4096, 10000}) {
         std::string content = ">capped\n";
         std::string line = std::string(line_length, 'g') + "\n";
-        for (size_t letters = 0; letters < kMaxBases + 2 * line_length; letters += line_length) content += line;
+        for (size_t letters = 0; letters < kMaxBases + 2 * line_length; letters += line_length) {
+            content += line;
+        }
         content += ">late\nTTTT\n";
         std::string path = write_scratch_file("cap_levels.fasta", content);
         for (SimdLevel level : {kSimdPlain, kSimdSse2, kSimdAvx2}) {
-            if (!simd_level_available(level)) continue;
-            SCOPED_TRACE("line " + std::to_string(line_length) + ", level " + std::to_string(static_cast<int>(level)));
+            if (!simd_level_available(level)) {
+                continue;
+            }
+            SCOPED_TRACE("line " + std::to_string(line_length) + ", level " +
+                         std::to_string(static_cast<int>(level)));
             OwnedLoadedGenome genome;
             ASSERT_EQ(0, load_fasta_at(level, path.c_str(), &genome));
             EXPECT_EQ(kMaxBases, genome.length);

@@ -44,7 +44,9 @@ std::unique_ptr<ReadyEngine> make_ready(const std::string& sequence) {
 
 std::string repeat(const char* unit, int times) {
     std::string out;
-    for (int i = 0; i < times; i++) out += unit;
+    for (int i = 0; i < times; ++i) {
+        out += unit;
+    }
     return out;
 }
 
@@ -65,7 +67,12 @@ Frame draw(const EngineState& state, int32_t start, int32_t cell = 0, unsigned c
 
 TEST(GenerateFrame, RefusalsWriteNothing) {
     enum Damage { kNone, kNoCells, kNoGenome, kCellInactive };
-    struct Case { const char* name; Damage damage; int32_t cell; int32_t start; };
+    struct Case {
+        const char* name;
+        Damage damage;
+        int32_t cell;
+        int32_t start;
+    };
     static const Case kCases[] = {
         {"cell -1", kNone, -1, 0},
         {"cell 1 was never activated", kNone, 1, 0},
@@ -82,9 +89,15 @@ TEST(GenerateFrame, RefusalsWriteNothing) {
         SCOPED_TRACE(c.name);
         auto engine = make_ready("ACGTNACGTTAC");  // 106 points per frame, 103 cells
         ASSERT_EQ(103, engine->state.max_cells);
-        if (c.damage == kNoCells) engine->state.cells = nullptr;
-        if (c.damage == kNoGenome) engine->state.length = 0;
-        if (c.damage == kCellInactive) engine->cells[0].active = 0;
+        if (c.damage == kNoCells) {
+            engine->state.cells = nullptr;
+        }
+        if (c.damage == kNoGenome) {
+            engine->state.length = 0;
+        }
+        if (c.damage == kCellInactive) {
+            engine->cells[0].active = 0;
+        }
         Frame frame = draw(engine->state, c.start, c.cell);
         Frame untouched = draw(engine->state, 0, -1);
         EXPECT_EQ(-1, frame.result);
@@ -119,11 +132,17 @@ TEST(GenerateFrame, VertexZeroAtStartZero) {
     EXPECT_EQ(static_cast<float>(s.core_radius * cos(dim * kGoldenAngle) + 0.0), v1.x);
     EXPECT_EQ(static_cast<float>(s.core_radius * sin(dim * kGoldenAngle) + 0.0), v1.y);
     EXPECT_EQ(0.0f, v1.z);
-    EXPECT_EQ(static_cast<float>((s.core_radius * cos(-dim * kGoldenAngle) + s.strand_separation) + 0.0), v2.x);
-    EXPECT_EQ(static_cast<float>((s.core_radius * sin(-dim * kGoldenAngle) - s.strand_separation) + 0.0), v2.y);
-    for (int k = 0; k < 3; k++) EXPECT_EQ(s.codon_colors[0][k], v1.color[k]);
+    EXPECT_EQ(static_cast<float>((s.core_radius * cos(-dim * kGoldenAngle) + s.strand_separation) + 0.0),
+              v2.x);
+    EXPECT_EQ(static_cast<float>((s.core_radius * sin(-dim * kGoldenAngle) - s.strand_separation) + 0.0),
+              v2.y);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(s.codon_colors[0][k], v1.color[k]);
+    }
     const float row_a[4] = {0.0f, 1.0f, 0.0f, 0.0f};
-    for (int k = 0; k < 4; k++) EXPECT_EQ(row_a[k], v1.transition_row[k]);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(row_a[k], v1.transition_row[k]);
+    }
 }
 
 // Start equal to the length: the letter and its tags come from position 0 again, the geometry
@@ -155,7 +174,7 @@ TEST(GenerateFrame, SmallGenomeKeepsTheRadiusFloor) {
     auto engine = make_ready("ACGTNACGTTAC");
     Frame frame = draw(engine->state, 0);
     ASSERT_EQ(106, frame.result);
-    for (int j = 0; j < 106; j++) {
+    for (int j = 0; j < 106; ++j) {
         SCOPED_TRACE("vertex " + std::to_string(j));
         EXPECT_NEAR(kMinRadius, hypot(frame.strand1[j].x, frame.strand1[j].y), 1e-6);
     }
@@ -167,14 +186,20 @@ TEST(GenerateFrame, LetterTagsAlongTheRing) {
     const EngineState& s = engine->state;
     Frame frame = draw(s, 0);
     ASSERT_EQ(104, frame.result);
-    struct Case { int vertex; char base; uint8_t tetramer; int trimer; int row; };
+    struct Case {
+        int vertex;
+        char base;
+        uint8_t tetramer;
+        int trimer;
+        int row;
+    };
     static const Case kCases[] = {
-        {0, 'A', 27, 0, 0},                      // positions 0 and 1 take trimer 0
+        {0, 'A', 27, 0, 0},  // positions 0 and 1 take trimer 0
         {1, 'C', 1 * 64 + 2 * 16 + 3 * 4 + 3, 0, 1},
-        {2, 'G', 2 * 64 + 3 * 16 + 3 * 4 + 2, 6, 2},       // ACG
-        {6, 'N', 0 * 64 + 1 * 16, 3 * 16 + 2 * 4, 0},      // N is coded as A; N C then the end
-        {7, 'C', 1 * 64, 2 * 16 + 0 * 4 + 1, 1},           // the window past the end codes 0
-        {8, 'A', 27, 0, 0},                                // the ring starts again
+        {2, 'G', 2 * 64 + 3 * 16 + 3 * 4 + 2, 6, 2},   // ACG
+        {6, 'N', 0 * 64 + 1 * 16, 3 * 16 + 2 * 4, 0},  // N is coded as A; N C then the end
+        {7, 'C', 1 * 64, 2 * 16 + 0 * 4 + 1, 1},       // the window past the end codes 0
+        {8, 'A', 27, 0, 0},                            // the ring starts again
         {10, 'G', 2 * 64 + 3 * 16 + 3 * 4 + 2, 6, 2},
     };
     for (const Case& c : kCases) {
@@ -184,7 +209,9 @@ TEST(GenerateFrame, LetterTagsAlongTheRing) {
         EXPECT_EQ(c.tetramer, v.tetramer);
         EXPECT_EQ(s.tetramer_dims[c.tetramer], v.dimension);
         EXPECT_EQ(static_cast<float>(c.trimer * 5.625), v.color[0]);
-        for (int k = 0; k < 4; k++) EXPECT_EQ(static_cast<float>(s.transition[c.row][k]), v.transition_row[k]);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(static_cast<float>(s.transition[c.row][k]), v.transition_row[k]);
+        }
     }
 }
 
@@ -192,7 +219,7 @@ TEST(GenerateFrame, SecondStrandCopiesTheFirst) {
     auto engine = make_ready(repeat("ACGGT", 300));
     Frame frame = draw(engine->state, 77, 0, 0xC3);
     ASSERT_EQ(engine->state.points_per_frame, frame.result);
-    for (int j = 0; j < frame.result; j++) {
+    for (int j = 0; j < frame.result; ++j) {
         SCOPED_TRACE("vertex " + std::to_string(j));
         const unsigned char* b1 = reinterpret_cast<const unsigned char*>(&frame.strand1[j]);
         const unsigned char* b2 = reinterpret_cast<const unsigned char*>(&frame.strand2[j]);
@@ -221,7 +248,7 @@ TEST(GenerateFrame, CellPositionOffsetsEveryVertex) {
     engine->cells[0].position[2] = 3.25;
     Frame moved = draw(engine->state, 0);
     ASSERT_EQ(106, moved.result);
-    for (int j = 0; j < 106; j++) {
+    for (int j = 0; j < 106; ++j) {
         SCOPED_TRACE("vertex " + std::to_string(j));
         EXPECT_NEAR(plain.strand1[j].x + 1.5, moved.strand1[j].x, 1e-5);
         EXPECT_NEAR(plain.strand1[j].y - 2.0, moved.strand1[j].y, 1e-5);
@@ -247,10 +274,20 @@ TEST(GenerateFrame, EqualsThePlainFrameOnRandomGenomes) {
             const EngineState& s = engine->state;
             int32_t n = s.points_per_frame;
             int32_t len = static_cast<int32_t>(length);
-            const int32_t starts[] = {0, 1, 2, len - 1, len, len + 1, len - n / 2 > 0 ? len - n / 2 : 3,
-                                      3 * len + 5, 12345678, INT32_MAX - n + 1};
+            const int32_t starts[] = {0,
+                                      1,
+                                      2,
+                                      len - 1,
+                                      len,
+                                      len + 1,
+                                      len - n / 2 > 0 ? len - n / 2 : 3,
+                                      3 * len + 5,
+                                      12345678,
+                                      INT32_MAX - n + 1};
             for (int32_t start : starts) {
-                if (start < 0) continue;
+                if (start < 0) {
+                    continue;
+                }
                 SCOPED_TRACE("length " + std::to_string(length) + ", alphabet " + alphabet + ", start " +
                              std::to_string(start));
                 Frame fast = draw(s, start, 0, 0x5C);
@@ -279,7 +316,7 @@ TEST(GenerateFrame, FusedSinCosGivesTheBitsOfSeparateCalls) {
     double (*volatile separate_cos)(double) = cos;
     SeededRandom random{12345};
     int differ = 0;
-    for (int i = 0; i < 2000000; i++) {
+    for (int i = 0; i < 2000000; ++i) {
         uint64_t r = random.next();
         double t = static_cast<double>(r % 16777216u);
         double turn = static_cast<double>((r >> 24) % 9) * kGoldenAngle;
@@ -289,7 +326,9 @@ TEST(GenerateFrame, FusedSinCosGivesTheBitsOfSeparateCalls) {
         double fused_sin, fused_cos;
         sincos(angle, &fused_sin, &fused_cos);
         double plain_sin = separate_sin(angle), plain_cos = separate_cos(angle);
-        if (memcmp(&fused_sin, &plain_sin, 8) != 0 || memcmp(&fused_cos, &plain_cos, 8) != 0) differ++;
+        if (memcmp(&fused_sin, &plain_sin, 8) != 0 || memcmp(&fused_cos, &plain_cos, 8) != 0) {
+            differ++;
+        }
     }
     EXPECT_EQ(0, differ);
 }

@@ -24,7 +24,9 @@ std::string analyze(EngineState* state, const std::string& sequence) {
 
 uint64_t sum(const uint32_t* counts, int n) {
     uint64_t total = 0;
-    for (int i = 0; i < n; i++) total += counts[i];
+    for (int i = 0; i < n; ++i) {
+        total += counts[i];
+    }
     return total;
 }
 
@@ -35,13 +37,16 @@ std::string de_bruijn_acgt4() {
     int a[9] = {};
     auto visit = [&](auto&& self, int t, int p) -> void {
         if (t > 4) {
-            if (4 % p == 0)
-                for (int i = 1; i <= p; i++) out += "ACGT"[a[i]];
+            if (4 % p == 0) {
+                for (int i = 1; i <= p; ++i) {
+                    out += "ACGT"[a[i]];
+                }
+            }
             return;
         }
         a[t] = a[t - p];
         self(self, t + 1, p);
-        for (int j = a[t - p] + 1; j < 4; j++) {
+        for (int j = a[t - p] + 1; j < 4; ++j) {
             a[t] = j;
             self(self, t + 1, t);
         }
@@ -52,12 +57,17 @@ std::string de_bruijn_acgt4() {
 
 std::string repeat_unit(const char* unit, int times) {
     std::string out;
-    for (int i = 0; i < times; i++) out += unit;
+    for (int i = 0; i < times; ++i) {
+        out += unit;
+    }
     return out;
 }
 
 TEST(BaseCode, CodesEveryCharacter) {
-    struct Case { char c; int32_t code; };
+    struct Case {
+        char c;
+        int32_t code;
+    };
     static const Case kCases[] = {
         {'A', 0}, {'C', 1}, {'G', 2}, {'T', 3}, {'N', 0}, {'R', 0}, {'Z', 0}, {'c', 0}, {'\0', 0},
     };
@@ -68,18 +78,23 @@ TEST(BaseCode, CodesEveryCharacter) {
 }
 
 TEST(BaseCode, EqualsThePlainSwitchForEveryByte) {
-    for (int c = 0; c < 256; c++) {
+    for (int c = 0; c < 256; ++c) {
         SCOPED_TRACE("byte " + std::to_string(c));
         EXPECT_EQ(plain_base_code(static_cast<char>(c)), base_code(static_cast<char>(c)));
     }
 }
 
 TEST(PackKmer, FirstBaseInTheHighestBits) {
-    struct Case { const char* sequence; int32_t start; int32_t count; uint8_t code; };
+    struct Case {
+        const char* sequence;
+        int32_t start;
+        int32_t count;
+        uint8_t code;
+    };
     static const Case kCases[] = {
-        {"AAAA", 0, 4, 0},     {"ACGT", 0, 4, 27},  {"TTTT", 0, 4, 255}, {"CGTA", 0, 4, 108},
-        {"GTAC", 0, 4, 177},   {"TACG", 0, 4, 198}, {"NNNN", 0, 4, 0},   {"ACGTT", 1, 3, 27},
-        {"ACGTGG", 0, 6, 27},  {"G", 0, 1, 2},      {"AATT", 2, 2, 15},  {"ACGT", 0, 0, 0},
+        {"AAAA", 0, 4, 0},    {"ACGT", 0, 4, 27},  {"TTTT", 0, 4, 255}, {"CGTA", 0, 4, 108},
+        {"GTAC", 0, 4, 177},  {"TACG", 0, 4, 198}, {"NNNN", 0, 4, 0},   {"ACGTT", 1, 3, 27},
+        {"ACGTGG", 0, 6, 27}, {"G", 0, 1, 2},      {"AATT", 2, 2, 15},  {"ACGT", 0, 0, 0},
         {"ACGT", 1, -3, 0},
     };
     for (const Case& c : kCases) {
@@ -91,7 +106,9 @@ TEST(PackKmer, FirstBaseInTheHighestBits) {
 
 TEST(AnalyzeGenome, WorkedExampleAcgtRepeated250Times) {
     std::string genome;
-    for (int i = 0; i < 250; i++) genome += "ACGT";
+    for (int i = 0; i < 250; ++i) {
+        genome += "ACGT";
+    }
     EngineState state{};
     std::string report = analyze(&state, genome);
 
@@ -119,17 +136,18 @@ TEST(AnalyzeGenome, WorkedExampleAcgtRepeated250Times) {
     EXPECT_EQ(997u, sum(state.tetramer_counts, 256));
     EXPECT_EQ(998u, sum(state.codon_counts, 64));
 
-    EXPECT_EQ("Analyzing genome for parameter generation...\n"
-              "✓ Genome-derived parameters:\n"
-              "  Points/frame: 100\n"
-              "  Max cells: 120\n"
-              "  Window size: 100\n"
-              "  Core radius: 0.51\n"
-              "  Strand separation: 0.309\n"
-              "  Geometries: 1\n"
-              "  Melting temp: 75.0°C\n"
-              "  Free energy: -1.50 kcal/mol\n",
-              report);
+    EXPECT_EQ(
+        "Analyzing genome for parameter generation...\n"
+        "✓ Genome-derived parameters:\n"
+        "  Points/frame: 100\n"
+        "  Max cells: 120\n"
+        "  Window size: 100\n"
+        "  Core radius: 0.51\n"
+        "  Strand separation: 0.309\n"
+        "  Geometries: 1\n"
+        "  Melting temp: 75.0°C\n"
+        "  Free energy: -1.50 kcal/mol\n",
+        report);
 }
 
 TEST(AnalyzeGenome, DegenerateGenomes) {
@@ -183,7 +201,10 @@ TEST(AnalyzeGenome, KmersOfNCountAsA) {
 }
 
 TEST(AnalyzeGenome, PointsPerFrameFollowsTheLength) {
-    struct Case { uint64_t length; int32_t points; };
+    struct Case {
+        uint64_t length;
+        int32_t points;
+    };
     static const Case kCases[] = {{1, 100}, {999, 599}, {1000, 100}, {1001, 100}, {1999, 599}, {48502, 351}};
     for (const Case& c : kCases) {
         SCOPED_TRACE("length " + std::to_string(c.length));
@@ -196,7 +217,12 @@ TEST(AnalyzeGenome, PointsPerFrameFollowsTheLength) {
 TEST(AnalyzeGenome, TetramerDiversitySetsTheGeometryCount) {
     const std::string all = de_bruijn_acgt4();
     ASSERT_EQ(259u, all.size());
-    struct Case { const char* name; std::string sequence; double diversity; int32_t geometry_count; };
+    struct Case {
+        const char* name;
+        std::string sequence;
+        double diversity;
+        int32_t geometry_count;
+    };
     const Case cases[] = {
         {"all 256 tetramers", all, 1.0, 9},
         {"32 distinct tetramers", all.substr(0, 35), 0.125, 2},
@@ -223,7 +249,11 @@ TEST(AnalyzeGenome, KmerCountsStartFromZero) {
 
 TEST(AnalyzeGenome, NothingToAnalyzeChangesNothing) {
     static const char kNotEmpty[] = "ACGT";
-    struct Case { const char* name; const char* sequence; uint64_t length; };
+    struct Case {
+        const char* name;
+        const char* sequence;
+        uint64_t length;
+    };
     static const Case kCases[] = {{"no sequence", nullptr, 4}, {"length 0", kNotEmpty, 0}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -244,8 +274,9 @@ TEST(AnalyzeGenome, NothingToAnalyzeChangesNothing) {
 
 // Lengths around the edges of the pass: no tetramer or trimer yet, one vector of sixteen, one
 // block of 4096 letters, several blocks.
-static const size_t kCountLengths[] = {1,  2,  3,  4,  5,  7,   8,   15,  16,   17,   31,   32,   33,   63,
-                                       64, 65, 100, 255, 4093, 4095, 4096, 4097, 4099, 8191, 8192, 8195, 100003};
+static const size_t kCountLengths[] = {1,    2,    3,    4,    5,    7,    8,    15,   16,
+                                       17,   31,   32,   33,   63,   64,   65,   100,  255,
+                                       4093, 4095, 4096, 4097, 4099, 8191, 8192, 8195, 100003};
 
 // Alphabets the pass may meet: the four bases; bases with N and other letters; every byte but
 // NUL, though the loader stores letters only.
@@ -258,7 +289,9 @@ static const std::string kAlphabets[] = {
 
 std::string every_byte_but_nul() {
     std::string out;
-    for (int c = 1; c < 256; c++) out += static_cast<char>(c);
+    for (int c = 1; c < 256; ++c) {
+        out += static_cast<char>(c);
+    }
     return out;
 }
 
@@ -267,8 +300,10 @@ std::string every_byte_but_nul() {
 void expect_counts_equal_plain(const std::string& genome) {
     PlainCounts plain;
     plain_count(genome.data(), genome.size(), &plain);
-    for (int level = -1; level <= kSimdAvx2; level++) {
-        if (level >= 0 && !simd_level_available(static_cast<SimdLevel>(level))) continue;
+    for (int level = -1; level <= kSimdAvx2; ++level) {
+        if (level >= 0 && !simd_level_available(static_cast<SimdLevel>(level))) {
+            continue;
+        }
         SCOPED_TRACE(level < 0 ? std::string("chosen level") : "level " + std::to_string(level));
         uint64_t classes[4], hash;
         uint32_t tetramers[256], trimers[64];
@@ -277,19 +312,27 @@ void expect_counts_equal_plain(const std::string& genome) {
         if (level < 0) {
             count_genome(genome.data(), genome.size(), classes, &hash, tetramers, trimers);
         } else {
-            count_genome_at(static_cast<SimdLevel>(level), genome.data(), genome.size(), classes, &hash, tetramers,
-                            trimers);
+            count_genome_at(static_cast<SimdLevel>(level), genome.data(), genome.size(), classes, &hash,
+                            tetramers, trimers);
         }
         EXPECT_EQ(plain.hash, hash);
-        for (int k = 0; k < 4; k++) EXPECT_EQ(plain.classes[k], classes[k]) << "class " << k;
-        for (int k = 0; k < 256; k++) ASSERT_EQ(plain.tetramers[k], tetramers[k]) << "tetramer " << k;
-        for (int k = 0; k < 64; k++) ASSERT_EQ(plain.trimers[k], trimers[k]) << "trimer " << k;
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(plain.classes[k], classes[k]) << "class " << k;
+        }
+        for (int k = 0; k < 256; ++k) {
+            ASSERT_EQ(plain.tetramers[k], tetramers[k]) << "tetramer " << k;
+        }
+        for (int k = 0; k < 64; ++k) {
+            ASSERT_EQ(plain.trimers[k], trimers[k]) << "trimer " << k;
+        }
     }
 }
 
 // The processor in use either has the 256-bit path, which the tests above then cover, or says so.
 TEST(CountGenome, Avx2LevelIsCoveredOrSkipped) {
-    if (!simd_level_available(kSimdAvx2)) GTEST_SKIP() << "this processor has no AVX2 (or this build no AVX2 path)";
+    if (!simd_level_available(kSimdAvx2)) {
+        GTEST_SKIP() << "this processor has no AVX2 (or this build no AVX2 path)";
+    }
     EXPECT_EQ(kSimdAvx2, best_simd_level());
     expect_counts_equal_plain(random_letters(100003, 31, "ACGTN"));
 }
@@ -300,14 +343,18 @@ TEST(CountGenome, EqualsThePlainLoopOnRandomGenomes) {
     uint64_t seed = 1;
     for (const std::string& alphabet : alphabets) {
         for (size_t length : kCountLengths) {
-            SCOPED_TRACE("length " + std::to_string(length) + ", alphabet of " + std::to_string(alphabet.size()));
+            SCOPED_TRACE("length " + std::to_string(length) + ", alphabet of " +
+                         std::to_string(alphabet.size()));
             expect_counts_equal_plain(random_letters(length, seed++, alphabet));
         }
     }
 }
 
 TEST(CountGenome, EqualsThePlainLoopOnRunsAndRepeats) {
-    struct Case { const char* name; std::string genome; };
+    struct Case {
+        const char* name;
+        std::string genome;
+    };
     const Case cases[] = {
         {"one letter throughout", std::string(20000, 'A')},
         {"N throughout", std::string(5000, 'N')},

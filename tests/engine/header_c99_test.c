@@ -16,9 +16,12 @@ int main(void) {
 #if VELKOR_VERSION_MAJOR < 1 || VELKOR_VERSION_MINOR < 0 || VELKOR_VERSION_PATCH < 0
 #error "the release macros are not numbers"
 #endif
-    if (get_genome_length() != 0 || get_points_per_frame() != 0 || get_max_cells() != 0) return 1;
-    if (get_core_radius() != 0.0) return 1;
-    if (get_frame_data(0, 0, strand1, strand2) != -1) return 1;
+    if (get_genome_length() != 0 || get_points_per_frame() != 0 || get_max_cells() != 0)
+        return 1;
+    if (get_core_radius() != 0.0)
+        return 1;
+    if (get_frame_data(0, 0, strand1, strand2) != -1)
+        return 1;
     cleanup_engine();
     return sizeof(FrameVertex) == 48 ? 0 : 1;
 }

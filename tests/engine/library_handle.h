@@ -54,8 +54,12 @@ inline void open_fresh_velkor(Velkor* lib) {
 
 // Runs cleanup_engine and unloads the library; a second call does nothing.
 inline void close_velkor(Velkor* lib) {
-    if (lib->cleanup_engine != nullptr) lib->cleanup_engine();
-    if (lib->handle != nullptr) dlclose(lib->handle);
+    if (lib->cleanup_engine != nullptr) {
+        lib->cleanup_engine();
+    }
+    if (lib->handle != nullptr) {
+        dlclose(lib->handle);
+    }
     lib->handle = nullptr;
     lib->init_engine = nullptr;
     lib->get_frame_data = nullptr;
@@ -66,6 +70,8 @@ inline void close_velkor(Velkor* lib) {
     lib->cleanup_engine = nullptr;
 }
 
-inline Velkor::~Velkor() { close_velkor(this); }
+inline Velkor::~Velkor() {
+    close_velkor(this);
+}
 
 #endif  // VELKOR_LIBRARY_HANDLE_H

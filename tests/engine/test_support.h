@@ -21,11 +21,15 @@ inline std::string random_letters(size_t n, uint64_t seed, const std::string& al
         uint64_t r = random.next();
         char c = alphabet[static_cast<size_t>(r >> 8) % alphabet.size()];
         size_t run = (r & 63) == 0 ? 1 + static_cast<size_t>(r >> 40) % 300 : 1;
-        for (size_t k = 0; k < run && i < n; k++) out[i++] = c;
+        for (size_t k = 0; k < run && i < n; ++k) {
+            out[i++] = c;
+        }
     }
     return out;
 }
 
-inline std::string fixture_path(const std::string& name) { return std::string(VELKOR_FIXTURES) + "/" + name; }
+inline std::string fixture_path(const std::string& name) {
+    return std::string(VELKOR_FIXTURES) + "/" + name;
+}
 
 #endif  // VELKOR_TEST_SUPPORT_H

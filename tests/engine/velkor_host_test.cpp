@@ -27,7 +27,9 @@ using Args = std::vector<std::string>;
 HostRun run_host(const Args& args, const std::string& library = "", RunOptions options = RunOptions{}) {
     std::string dir = scratch_path("run");
     mkdir(dir.c_str(), 0755);
-    if (!library.empty()) options.environment.push_back("VELKOR_LIBRARY=" + library);
+    if (!library.empty()) {
+        options.environment.push_back("VELKOR_LIBRARY=" + library);
+    }
     ProgramRun run = run_program(VELKOR_HOST_PATH, args, dir, options);
     return {run.exited ? run.exit_status : -1, run.out, run.err};
 }
@@ -43,13 +45,16 @@ std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::stringstream stream(text);
     std::string part;
-    while (std::getline(stream, part, separator)) parts.push_back(part);
+    while (std::getline(stream, part, separator)) {
+        parts.push_back(part);
+    }
     return parts;
 }
 
 const char kUsage[] = "Usage: velkor_host FASTA [FRAMES [START [STEP [OUT.csv]]]]\n";
 const char kCsvHeader[] =
-    "frame,strand,vertex,start,x,y,z,hue,saturation,value,dimension,base,tetramer,trans_a,trans_c,trans_g,trans_t";
+    "frame,strand,vertex,start,x,y,z,hue,saturation,value,dimension,base,tetramer,trans_a,trans_c,trans_g,"
+    "trans_t";
 
 TEST(VelkorHost, ExitStatusAndMessages) {
     const std::string tiny = fixture_path("tiny.fasta");
@@ -74,19 +79,50 @@ TEST(VelkorHost, ExitStatusAndMessages) {
         {"FASTA without bases", {no_bases}, "", 1, "", "Error: No sequence data in " + no_bases + "\n"},
         {"FASTA alone draws nothing", {tiny}, "", 0, expected_tiny, ""},
         {"a refused frame", {tiny, "1", "-1"}, "", 1, expected_tiny, "Error: Frame 0 at start -1 refused\n"},
-        {"a frame past 2^31 - 1", {tiny, "2", "2147483000", "600"}, "", 1, expected_tiny,
+        {"a frame past 2^31 - 1",
+         {tiny, "2", "2147483000", "600"},
+         "",
+         1,
+         expected_tiny,
          "Error: Frame 1 at start 2147483600 refused\n"},
-        {"a CSV file that cannot be created", {tiny, "1", "0", "1", "no/such/dir.csv"}, "", 1, expected_tiny,
+        {"a CSV file that cannot be created",
+         {tiny, "1", "0", "1", "no/such/dir.csv"},
+         "",
+         1,
+         expected_tiny,
          "Error: Cannot create no/such/dir.csv\n"},
-        {"a CSV write that fails", {tiny, "3", "0", "106", "/dev/full"}, "", 1, expected_tiny,
+        {"a CSV write that fails",
+         {tiny, "3", "0", "106", "/dev/full"},
+         "",
+         1,
+         expected_tiny,
          "Error: Cannot write /dev/full\n"},
-        {"a library that does not exist", {tiny}, "/no/such/libvelkor.so", 1, "",
+        {"a library that does not exist",
+         {tiny},
+         "/no/such/libvelkor.so",
+         1,
+         "",
          "Error: Cannot load /no/such/libvelkor.so…"},
         {"FASTA - is standard input", {"-"}, "", 0, expected_tiny, "", input_from(InputFrom::file, tiny)},
-        {"FASTA - with standard input closed", {"-"}, "", 1, "", "Error: Cannot open /dev/stdin\n",
+        {"FASTA - with standard input closed",
+         {"-"},
+         "",
+         1,
+         "",
+         "Error: Cannot open /dev/stdin\n",
          input_from(InputFrom::closed)},
-        {"--help beside another argument is a path", {"--help", "1"}, "", 1, "", "Error: Cannot open --help\n"},
-        {"--version beside another argument is a path", {"--version", "1", "0"}, "", 1, "", "Error: Cannot open --version\n"},
+        {"--help beside another argument is a path",
+         {"--help", "1"},
+         "",
+         1,
+         "",
+         "Error: Cannot open --help\n"},
+        {"--version beside another argument is a path",
+         {"--version", "1", "0"},
+         "",
+         1,
+         "",
+         "Error: Cannot open --version\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,7 +130,8 @@ TEST(VelkorHost, ExitStatusAndMessages) {
         EXPECT_EQ(c.exit_status, run.exit_status);
         EXPECT_EQ(c.out, run.out);
         const std::string ellipsis = "…";
-        if (c.err.size() > ellipsis.size() && c.err.compare(c.err.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0) {
+        if (c.err.size() > ellipsis.size() &&
+            c.err.compare(c.err.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0) {
             EXPECT_EQ(0u, run.err.find(c.err.substr(0, c.err.size() - ellipsis.size()))) << run.err;
         } else {
             EXPECT_EQ(c.err, run.err);
@@ -124,13 +161,18 @@ TEST(VelkorHost, RefusesBeforeItWrites) {
     const Case cases[] = {
         {"a negative START", {tiny, "3", "-1"}, "Error: Frame 0 at start -1 refused\n"},
         {"a negative STEP that passes 0", {tiny, "5", "10", "-3"}, "Error: Frame 4 at start -2 refused\n"},
-        {"a STEP that passes the last start", {tiny, "4", "0", "1000000000"},
+        {"a STEP that passes the last start",
+         {tiny, "4", "0", "1000000000"},
          "Error: Frame 3 at start 3000000000 refused\n"},
-        {"the last of 2^31 - 1 frames", {tiny, "2147483647", "0", "1"},
-         "Error: Frame " + std::to_string(last_taken + 1) + " at start " + std::to_string(last_taken + 1) + " refused\n"},
-        {"the input as OUT.csv", {input, "1", "0", "1", input},
+        {"the last of 2^31 - 1 frames",
+         {tiny, "2147483647", "0", "1"},
+         "Error: Frame " + std::to_string(last_taken + 1) + " at start " + std::to_string(last_taken + 1) +
+             " refused\n"},
+        {"the input as OUT.csv",
+         {input, "1", "0", "1", input},
          "Error: Output file is the input file: " + input + "\n"},
-        {"the input through a link as OUT.csv", {input, "1", "0", "1", link},
+        {"the input through a link as OUT.csv",
+         {input, "1", "0", "1", link},
          "Error: Output file is the input file: " + link + "\n"},
     };
     const std::string earlier = "an earlier frames file\n";
@@ -149,7 +191,8 @@ TEST(VelkorHost, RefusesBeforeItWrites) {
     EXPECT_EQ(0, run.exit_status) << run.err;
     EXPECT_NE(earlier, read_file(dir + "/frames.csv"));
     std::string listing = read_file(dir + "/frames.csv");
-    EXPECT_EQ(1 + 2 * 2 * static_cast<size_t>(points), static_cast<size_t>(std::count(listing.begin(), listing.end(), '\n')));
+    EXPECT_EQ(1 + 2 * 2 * static_cast<size_t>(points),
+              static_cast<size_t>(std::count(listing.begin(), listing.end(), '\n')));
 }
 
 // The CSV holds every field of every record, printed so that each float reads back to the very
@@ -169,10 +212,10 @@ TEST(VelkorHost, CsvRecordsRoundTrip) {
     testing::internal::GetCapturedStdout();
     std::vector<FrameVertex> strands[2] = {std::vector<FrameVertex>(106), std::vector<FrameVertex>(106)};
     size_t line = 1;
-    for (int frame = 0; frame < 2; frame++) {
+    for (int frame = 0; frame < 2; ++frame) {
         int32_t start = 3 + 5 * frame;
         ASSERT_EQ(106, lib.get_frame_data(0, start, strands[0].data(), strands[1].data()));
-        for (int vertex = 0; vertex < 106; vertex++) {
+        for (int vertex = 0; vertex < 106; ++vertex) {
             for (int strand = 1; strand <= 2; strand++, line++) {
                 SCOPED_TRACE("line " + std::to_string(line));
                 const FrameVertex& v = strands[strand - 1][static_cast<size_t>(vertex)];
@@ -183,11 +226,15 @@ TEST(VelkorHost, CsvRecordsRoundTrip) {
                 EXPECT_EQ(std::to_string(vertex), f[2]);
                 EXPECT_EQ(std::to_string(start), f[3]);
                 const float floats[6] = {v.x, v.y, v.z, v.color[0], v.color[1], v.color[2]};
-                for (int k = 0; k < 6; k++) EXPECT_EQ(floats[k], strtof(f[4 + k].c_str(), nullptr)) << "column " << 4 + k;
+                for (int k = 0; k < 6; ++k) {
+                    EXPECT_EQ(floats[k], strtof(f[4 + k].c_str(), nullptr)) << "column " << 4 + k;
+                }
                 EXPECT_EQ(std::to_string(v.dimension), f[10]);
                 EXPECT_EQ(std::string(1, v.base), f[11]);
                 EXPECT_EQ(std::to_string(v.tetramer), f[12]);
-                for (int k = 0; k < 4; k++) EXPECT_EQ(v.transition_row[k], strtof(f[13 + k].c_str(), nullptr));
+                for (int k = 0; k < 4; ++k) {
+                    EXPECT_EQ(v.transition_row[k], strtof(f[13 + k].c_str(), nullptr));
+                }
             }
         }
     }
@@ -222,9 +269,10 @@ TEST(VelkorHost, HelpAndVersion) {
     EXPECT_EQ(0, help.exit_status);
     EXPECT_EQ("", help.err);
     EXPECT_EQ(0u, help.out.find("Usage: velkor_host FASTA [FRAMES [START [STEP [OUT.csv]]]]\n"));
-    const char* kMustName[] = {"- reads standard input", "points_per_frame", "frames.csv", "VELKOR_LIBRARY",
-                               "standard output", "standard error", "Exit status:", "\n  0  ", "\n  1  ",
-                               "\n  2  ", "Example:\n  velkor_host "};
+    const char* kMustName[] = {
+        "- reads standard input",  "points_per_frame", "frames.csv", "VELKOR_LIBRARY", "standard output",
+        "standard error",          "Exit status:",     "\n  0  ",    "\n  1  ",        "\n  2  ",
+        "Example:\n  velkor_host "};
     for (const char* text : kMustName) {
         SCOPED_TRACE(text);
         EXPECT_NE(std::string::npos, help.out.find(text));
@@ -249,7 +297,8 @@ TEST(VelkorHost, LambdaGenomeWithDefaults) {
     HostRun run = run_host({HELIX_LAMBDA_FASTA, "3"});
     ASSERT_EQ(0, run.exit_status) << run.err;
     EXPECT_EQ("", run.err);
-    EXPECT_NE(std::string::npos, run.out.find("\nVelkor initialized: 48502 bases (TRUE 100% FASTA-GENERATED)\n"));
+    EXPECT_NE(std::string::npos,
+              run.out.find("\nVelkor initialized: 48502 bases (TRUE 100% FASTA-GENERATED)\n"));
     EXPECT_NE(std::string::npos, run.out.find("genome_length: 48502\npoints_per_frame: 351\n"));
     EXPECT_NE(std::string::npos, run.out.find("Wrote 3 frames to frames.csv\n"));
     std::vector<std::string> lines = split(read_file(scratch_path("run") + "/frames.csv"), '\n');

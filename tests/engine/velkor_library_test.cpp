@@ -113,7 +113,11 @@ TEST(VelkorLifecycle, RefusalsLeaveTheArraysUntouched) {
     Velkor lib;
     ASSERT_NO_FATAL_FAILURE(open_fresh_velkor(&lib));
     ASSERT_EQ(0, init(lib, fixture_path("acgt_250.fasta")).result);
-    struct Case { const char* name; int32_t cell; int32_t start; };
+    struct Case {
+        const char* name;
+        int32_t cell;
+        int32_t start;
+    };
     static const Case kCases[] = {
         {"cell -1", -1, 0},
         {"cell 1, never activated", 1, 0},
@@ -164,7 +168,11 @@ TEST(VelkorLifecycle, FailedInitKeepsTheLoadedGenome) {
     const std::string missing = scratch_path("missing.fasta");
     const std::string directory = fixture_path("");
     const std::string no_bases = fixture_path("no_bases.fasta");
-    struct Case { const char* name; std::string path; std::string message; };
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string message;
+    };
     const Case cases[] = {
         {"missing file", missing, "Error: Cannot open " + missing + "\n"},
         {"directory", directory, "Error: Cannot read " + directory + "\n"},
@@ -198,17 +206,20 @@ TEST(VelkorLifecycle, SecondInitWithoutCleanupTakesTheNewGenome) {
 }
 
 TEST(VelkorExports, ExactlyTheSevenNames) {
-    ProgramRun nm = run_program(HELIX_NM_PATH, {"-D", "--defined-only", VELKOR_LIBRARY_PATH}, scratch_folder("nm"));
+    ProgramRun nm =
+        run_program(HELIX_NM_PATH, {"-D", "--defined-only", VELKOR_LIBRARY_PATH}, scratch_folder("nm"));
     ASSERT_TRUE(nm.exited && nm.exit_status == 0) << describe(nm);
     std::set<std::string> names;
     std::istringstream lines(nm.out);
     std::string line;
     while (std::getline(lines, line)) {
         char address[64], type[8], name[256];
-        if (sscanf(line.c_str(), "%63s %7s %255s", address, type, name) == 3) names.insert(name);
+        if (sscanf(line.c_str(), "%63s %7s %255s", address, type, name) == 3) {
+            names.insert(name);
+        }
     }
-    const std::set<std::string> expected = {"cleanup_engine",      "get_core_radius", "get_frame_data",
-                                            "get_genome_length",   "get_max_cells",   "get_points_per_frame",
+    const std::set<std::string> expected = {"cleanup_engine",    "get_core_radius", "get_frame_data",
+                                            "get_genome_length", "get_max_cells",   "get_points_per_frame",
                                             "init_engine"};
     EXPECT_EQ(expected, names);
 }

@@ -46,7 +46,7 @@ TEST(ExportCsv, Failures) {
     SpiralState empty{nullptr, nullptr, 0, 0};
     std::filesystem::path dir = fresh_dir();
     struct Case {
-        const char *what;
+        const char* what;
         std::string path;
         std::string out;
         std::string err;
@@ -61,7 +61,7 @@ TEST(ExportCsv, Failures) {
         {"missing directory", (dir / "no" / "such.csv").string(), "",
          "Error: Cannot create output file: " + (dir / "no" / "such.csv").string() + "\n", "-"},
     };
-    for (const Case &c : kCases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
@@ -83,16 +83,16 @@ TEST(ExportCsv, Failures) {
 namespace {
 
 // The file as one fprintf per line writes it.
-std::string printf_lines(const SpiralState &state) {
+std::string printf_lines(const SpiralState& state) {
     std::string out = "strand,index,x,y,z,phase,amplitude,dimension,base,geometry\n";
     char line[4096];
     for (size_t i = 0; i < state.count; ++i) {
-        const char *name = kGeometries[state.strand1[i].geometry].name;
-        const SpiralPoint *points[2] = {&state.strand1[i], &state.strand2[i]};
+        const char* name = kGeometries[state.strand1[i].geometry].name;
+        const SpiralPoint* points[2] = {&state.strand1[i], &state.strand2[i]};
         for (int s = 0; s < 2; ++s) {
-            const SpiralPoint &p = *points[s];
-            int n = snprintf(line, sizeof line, "%d,%zu,%.6f,%.6f,%.6f,%.6f,%.6e,%d,%c,%s\n", s + 1, i, p.x, p.y,
-                             p.z, p.phase, p.amplitude, p.geometry, p.base, name);
+            const SpiralPoint& p = *points[s];
+            int n = snprintf(line, sizeof line, "%d,%zu,%.6f,%.6f,%.6f,%.6f,%.6e,%d,%c,%s\n", s + 1, i, p.x,
+                             p.y, p.z, p.phase, p.amplitude, p.geometry, p.base, name);
             out.append(line, static_cast<size_t>(n));
         }
     }
@@ -113,25 +113,50 @@ TEST(ExportCsv, MatchesPrintfLines) {
     const char kLetters[] = "ATGCNRYWZ";
     for (size_t i = 0; i < kCount; ++i) {
         int32_t g = static_cast<int32_t>(next() % 8);
-        SpiralPoint p{uniform(-15.1, 15.1), uniform(-15.1, 15.1), uniform(0.0, 10.0),
-                      static_cast<double>(i) * 2.399963229728653, std::pow(10.0, uniform(-8.0, 3.0)), g,
+        SpiralPoint p{uniform(-15.1, 15.1),
+                      uniform(-15.1, 15.1),
+                      uniform(0.0, 10.0),
+                      static_cast<double>(i) * 2.399963229728653,
+                      std::pow(10.0, uniform(-8.0, 3.0)),
+                      g,
                       kLetters[next() % 9]};
-        if ((next() & 1) != 0) p.amplitude = -p.amplitude;
+        if ((next() & 1) != 0) {
+            p.amplitude = -p.amplitude;
+        }
         strand1[i] = p;
         SpiralPoint q = p;
         q.x = uniform(-15.1, 15.1);
         q.y = uniform(-15.1, 15.1);
         // One pair in eight differs after y: in one field, or only in the sign of a zero.
         switch (next() % 64) {
-            case 0: q.z = -q.z; break;
-            case 1: q.phase = std::nextafter(q.phase, 0.0); break;
-            case 2: q.amplitude = std::numeric_limits<double>::quiet_NaN(); break;
-            case 3: q.geometry = (q.geometry + 1) % 8; break;
-            case 4: q.base = 'Q'; break;
-            case 5: strand1[i].z = 0.0; q.z = -0.0; break;
-            case 6: strand1[i].amplitude = 0.0; q.amplitude = -0.0; break;
-            case 7: q.z = 1e-7; break;
-            default: break;
+            case 0:
+                q.z = -q.z;
+                break;
+            case 1:
+                q.phase = std::nextafter(q.phase, 0.0);
+                break;
+            case 2:
+                q.amplitude = std::numeric_limits<double>::quiet_NaN();
+                break;
+            case 3:
+                q.geometry = (q.geometry + 1) % 8;
+                break;
+            case 4:
+                q.base = 'Q';
+                break;
+            case 5:
+                strand1[i].z = 0.0;
+                q.z = -0.0;
+                break;
+            case 6:
+                strand1[i].amplitude = 0.0;
+                q.amplitude = -0.0;
+                break;
+            case 7:
+                q.z = 1e-7;
+                break;
+            default:
+                break;
         }
         strand2[i] = q;
     }

@@ -8,18 +8,31 @@ TEST(GeometryForBase, ClassifiesUpperCaseLettersOnly) {
     struct Case {
         char base;
         int32_t expected;
-        const char *name;
+        const char* name;
     };
     static const Case kCases[] = {
-        {'A', 0, "Point"},       {'T', 1, "Line"},      {'G', 2, "Triangle"},
-        {'C', 3, "Tetrahedron"}, {'N', 4, "Pentachoron"}, {'R', 5, "Hexacross"},
-        {'Y', 6, "Heptacube"},   {'W', 7, "Octacube"},
+        {'A', 0, "Point"},
+        {'T', 1, "Line"},
+        {'G', 2, "Triangle"},
+        {'C', 3, "Tetrahedron"},
+        {'N', 4, "Pentachoron"},
+        {'R', 5, "Hexacross"},
+        {'Y', 6, "Heptacube"},
+        {'W', 7, "Octacube"},
         // Everything else is the first row, like A.
-        {'a', 0, "Point"}, {'t', 0, "Point"}, {'g', 0, "Point"}, {'c', 0, "Point"},
-        {'S', 0, "Point"}, {'K', 0, "Point"}, {'-', 0, "Point"}, {'*', 0, "Point"},
-        {'\0', 0, "Point"}, {static_cast<char>(0x80), 0, "Point"}, {static_cast<char>(0xFF), 0, "Point"},
+        {'a', 0, "Point"},
+        {'t', 0, "Point"},
+        {'g', 0, "Point"},
+        {'c', 0, "Point"},
+        {'S', 0, "Point"},
+        {'K', 0, "Point"},
+        {'-', 0, "Point"},
+        {'*', 0, "Point"},
+        {'\0', 0, "Point"},
+        {static_cast<char>(0x80), 0, "Point"},
+        {static_cast<char>(0xFF), 0, "Point"},
     };
-    for (const Case &c : kCases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.base)));
         int32_t g = geometry_for_base(c.base);
         EXPECT_EQ(c.expected, g);

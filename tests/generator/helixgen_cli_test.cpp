@@ -26,18 +26,18 @@ struct RunResult {
 };
 
 // Runs helixgen in dir with the given arguments; options say where standard input comes from.
-RunResult run_helixgen(const std::filesystem::path &dir, const std::vector<std::string> &args,
-                       const RunOptions &options = RunOptions{}) {
+RunResult run_helixgen(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                       const RunOptions& options = RunOptions{}) {
     ProgramRun run = run_program(HELIXGEN_PATH, args, dir.string(), options);
     return {run.exited ? run.exit_status : -1, run.out, run.err};
 }
 
 struct CliCase {
-    const char *golden;   // name of the golden files
-    const char *fixture;  // copied into the run directory; null: none
+    const char* golden;   // name of the golden files
+    const char* fixture;  // copied into the run directory; null: none
     std::vector<std::string> args;
     int status;
-    const char *csv;  // file the run must leave (compared with golden .csv); null: no CSV at all
+    const char* csv;  // file the run must leave (compared with golden .csv); null: no CSV at all
 };
 
 }  // namespace
@@ -60,10 +60,10 @@ TEST(HelixgenCli, GoldenRuns) {
         {"csv_full_device", "acgt.fasta", {"acgt.fasta", "4", "/dev/full"}, 0, nullptr},
     };
     const bool update = std::getenv("HELIX_UPDATE_GOLDEN") != nullptr;
-    for (const CliCase &c : kCases) {
+    for (const CliCase& c : kCases) {
         std::ostringstream label;
         label << c.golden;
-        for (const std::string &arg : c.args) {
+        for (const std::string& arg : c.args) {
             label << ' ' << arg;
         }
         SCOPED_TRACE(label.str());
@@ -85,7 +85,7 @@ TEST(HelixgenCli, GoldenRuns) {
         EXPECT_EQ(read_file(golden.string() + ".stdout"), out);
         EXPECT_EQ(read_file(golden.string() + ".stderr"), run.err);
         size_t files = 0;
-        for (const auto &entry : std::filesystem::recursive_directory_iterator(dir)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
             files += entry.is_regular_file() ? 1 : 0;
         }
         if (c.csv != nullptr) {
@@ -123,14 +123,16 @@ TEST(HelixgenCli, LambdaGenomeDefaultCount) {
         char base = line[base_at + 1];
         std::string name = line.substr(name_at + 1);
         std::string dim = line.substr(dim_at + 1, base_at - dim_at - 1);
-        const char *expected = base == 'A' ? "0 Point" : base == 'T' ? "1 Line"
-                             : base == 'G' ? "2 Triangle" : base == 'C' ? "3 Tetrahedron" : "?";
+        const char* expected = base == 'A'   ? "0 Point"
+                               : base == 'T' ? "1 Line"
+                               : base == 'G' ? "2 Triangle"
+                               : base == 'C' ? "3 Tetrahedron"
+                                             : "?";
         EXPECT_EQ(expected, dim + " " + name);
     }
     EXPECT_EQ(16001u, lines);
     std::filesystem::remove_all(dir);
 }
-
 
 // Every geometry as a user meets it: its row in the report's distribution (name, dimension,
 // count, share and note) and its index and name beside each point's base in the CSV. Lower case
@@ -144,19 +146,20 @@ TEST(HelixgenCli, EveryGeometryInTheReportAndTheCsv) {
     EXPECT_EQ("", run.err);
 
     struct Row {
-        const char *name;
+        const char* name;
         int dimension;
         int count;
-        const char *share;
-        const char *note;
+        const char* share;
+        const char* note;
     };
     const Row kRows[] = {
-        {"Point", 1, 4, "28.57", "C"},      {"Line", 2, 2, "14.29", "D"},     {"Triangle", 3, 2, "14.29", "E"},
-        {"Tetrahedron", 4, 2, "14.29", "F"}, {"Pentachoron", 5, 1, "7.14", "G"}, {"Hexacross", 6, 1, "7.14", "A"},
+        {"Point", 1, 4, "28.57", "C"},      {"Line", 2, 2, "14.29", "D"},
+        {"Triangle", 3, 2, "14.29", "E"},   {"Tetrahedron", 4, 2, "14.29", "F"},
+        {"Pentachoron", 5, 1, "7.14", "G"}, {"Hexacross", 6, 1, "7.14", "A"},
         {"Heptacube", 7, 1, "7.14", "B"},   {"Octacube", 8, 1, "7.14", "C"},
     };
     std::string table;
-    for (const Row &row : kRows) {
+    for (const Row& row : kRows) {
         char line[128];
         std::snprintf(line, sizeof line, "%-15s %-8d %-10d %-12s%% %s\n", row.name, row.dimension, row.count,
                       row.share, row.note);
@@ -168,9 +171,10 @@ TEST(HelixgenCli, EveryGeometryInTheReportAndTheCsv) {
     size_t rows_at = run.out.find('\n', run.out.find('\n', at) + 1) + 1;  // past the heading and its rule
     EXPECT_EQ(table + "\n", run.out.substr(rows_at, table.size() + 1));
 
-    const char *kByBase[] = {"0,A,Point",     "1,T,Line",      "2,G,Triangle", "3,C,Tetrahedron", "4,N,Pentachoron",
-                             "5,R,Hexacross", "6,Y,Heptacube", "7,W,Octacube", "0,S,Point",       "0,K,Point",
-                             "0,A,Point",     "3,C,Tetrahedron", "2,G,Triangle", "1,T,Line"};
+    const char* kByBase[] = {"0,A,Point",       "1,T,Line",      "2,G,Triangle",  "3,C,Tetrahedron",
+                             "4,N,Pentachoron", "5,R,Hexacross", "6,Y,Heptacube", "7,W,Octacube",
+                             "0,S,Point",       "0,K,Point",     "0,A,Point",     "3,C,Tetrahedron",
+                             "2,G,Triangle",    "1,T,Line"};
     std::istringstream csv(read_file(dir / "out.csv"));
     std::string line;
     std::getline(csv, line);
@@ -191,11 +195,11 @@ TEST(HelixgenCli, EveryGeometryInTheReportAndTheCsv) {
 // error lines name it "(standard input)".
 TEST(HelixgenCli, DashReadsStandardInput) {
     struct Case {
-        const char *name;
+        const char* name;
         InputFrom input_from;
         std::string input;
         int status;
-        const char *golden;  // stdout, stderr and CSV as the file gives them; null: the error below
+        const char* golden;  // stdout, stderr and CSV as the file gives them; null: the error below
     };
     const std::string acgt = (kFixtureDir / "acgt.fasta").string();
     const Case kCases[] = {
@@ -204,7 +208,7 @@ TEST(HelixgenCli, DashReadsStandardInput) {
         {"a directory, which cannot be read", InputFrom::file, "/", 1, nullptr},
         {"standard input closed", InputFrom::closed, "", 1, nullptr},
     };
-    for (const Case &c : kCases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         std::filesystem::path dir = fresh_dir();
         RunOptions options;
@@ -218,7 +222,8 @@ TEST(HelixgenCli, DashReadsStandardInput) {
             EXPECT_EQ(read_file(golden.string() + ".stderr"), run.err);
             EXPECT_EQ(read_file(golden.string() + ".csv"), read_file(dir / "out.csv"));
         } else {
-            EXPECT_EQ("Error: Cannot read FASTA file: (standard input)\nFatal: Failed to load genome\n", run.err);
+            EXPECT_EQ("Error: Cannot read FASTA file: (standard input)\nFatal: Failed to load genome\n",
+                      run.err);
             EXPECT_FALSE(std::filesystem::exists(dir / "out.csv"));
         }
         std::filesystem::remove_all(dir);
@@ -249,10 +254,10 @@ TEST(HelixgenCli, HelpAndVersion) {
     EXPECT_EQ("", help.err);
     EXPECT_EQ(0u, help.out.find("Usage: helixgen [fasta_path [point_count [csv_path]]]\n"));
     EXPECT_EQ(std::string::npos, help.out.find("═")) << "no banner";
-    const char *kMustName[] = {"- reads standard input", "ecoli_k12.fasta", "8000", "spiral_output.csv",
-                               "standard output", "standard error", "Exit status:", "\n  0  ", "\n  1  ",
-                               "Example:\n  helixgen "};
-    for (const char *text : kMustName) {
+    const char* kMustName[] = {
+        "- reads standard input", "ecoli_k12.fasta", "8000",    "spiral_output.csv", "standard output",
+        "standard error",         "Exit status:",    "\n  0  ", "\n  1  ",           "Example:\n  helixgen "};
+    for (const char* text : kMustName) {
         SCOPED_TRACE(text);
         EXPECT_NE(std::string::npos, help.out.find(text));
     }
@@ -275,14 +280,15 @@ TEST(HelixgenCli, HelpAndVersion) {
 
     struct Case {
         std::vector<std::string> args;
-        const char *err;
+        const char* err;
     };
     const Case kAsPaths[] = {
         {{"--help", "4"}, "Error: Cannot open FASTA file: --help\nFatal: Failed to load genome\n"},
-        {{"--version", "4", "out.csv"}, "Error: Cannot open FASTA file: --version\nFatal: Failed to load genome\n"},
+        {{"--version", "4", "out.csv"},
+         "Error: Cannot open FASTA file: --version\nFatal: Failed to load genome\n"},
         {{"-H"}, "Error: Cannot open FASTA file: -H\nFatal: Failed to load genome\n"},
     };
-    for (const Case &c : kAsPaths) {
+    for (const Case& c : kAsPaths) {
         SCOPED_TRACE(c.args[0] + " with " + std::to_string(c.args.size() - 1) + " more");
         RunResult run = run_helixgen(dir, c.args);
         EXPECT_EQ(1, run.status);

@@ -13,11 +13,11 @@
 
 namespace {
 
-using Formatter = char *(*)(char *, double);
+using Formatter = char* (*)(char*, double);
 
 struct Checker {
     Formatter format;
-    const char *printf_format;
+    const char* printf_format;
     uint64_t checked = 0;
     uint64_t failures = 0;
 
@@ -25,12 +25,12 @@ struct Checker {
         char expected[512];
         char actual[kMaxNumberText + 16];
         int n = snprintf(expected, sizeof expected, printf_format, v);
-        char *end = format(actual, v);
+        char* end = format(actual, v);
         ++checked;
         if (static_cast<int>(end - actual) != n || memcmp(expected, actual, static_cast<size_t>(n)) != 0) {
             if (++failures <= 10) {
-                ADD_FAILURE() << printf_format << " of " << std::hexfloat << v << ": expected "
-                              << expected << ", got " << std::string(actual, end);
+                ADD_FAILURE() << printf_format << " of " << std::hexfloat << v << ": expected " << expected
+                              << ", got " << std::string(actual, end);
             }
         }
     }
@@ -57,11 +57,38 @@ struct Checker {
 };
 
 const double kEdgeValues[] = {
-    0.0, -0.0, 0.0000005, -0.0000005, 1e-7, -1e-7, 0.5, 1.0, 9.9999995, 0.9999995, 999999.9999995,
-    0x1.0p39, 0x1.fffffffffffffp38, 1e-16, 9.9999995e-17, 1e-17, 123456789012.0, 1e15, 1e22, 1e23,
-    DBL_MIN, DBL_TRUE_MIN, DBL_MAX, -DBL_MAX, 3.1622776601683794e-08, 15.005, 15.5, -0.5,
-    std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-    std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+    0.0,
+    -0.0,
+    0.0000005,
+    -0.0000005,
+    1e-7,
+    -1e-7,
+    0.5,
+    1.0,
+    9.9999995,
+    0.9999995,
+    999999.9999995,
+    0x1.0p39,
+    0x1.fffffffffffffp38,
+    1e-16,
+    9.9999995e-17,
+    1e-17,
+    123456789012.0,
+    1e15,
+    1e22,
+    1e23,
+    DBL_MIN,
+    DBL_TRUE_MIN,
+    DBL_MAX,
+    -DBL_MAX,
+    3.1622776601683794e-08,
+    15.005,
+    15.5,
+    -0.5,
+    std::numeric_limits<double>::infinity(),
+    -std::numeric_limits<double>::infinity(),
+    std::numeric_limits<double>::quiet_NaN(),
+    -std::numeric_limits<double>::quiet_NaN(),
 };
 
 }  // namespace
@@ -140,7 +167,8 @@ TEST(FormatSci6, MatchesPrintfNextToEveryKindOfTie) {
     for (int i = 0; i < 1000000; ++i) {
         // d.dddddd5 * 10^e, and 9.9999995 * 10^e where the exponent itself moves up.
         int e = static_cast<int>(rng.next() % 40) - 25;
-        double digits = (rng.next() & 7) == 0 ? 9999999.0 : static_cast<double>(1000000 + rng.next() % 9000000);
+        double digits =
+            (rng.next() & 7) == 0 ? 9999999.0 : static_cast<double>(1000000 + rng.next() % 9000000);
         double near_tie = (digits + 0.5) * std::pow(10.0, e - 6);
         checker.check_ulps_around(near_tie);
         checker.check(-near_tie);

@@ -13,15 +13,15 @@ using test_support::write_file;
 
 namespace {
 
-mode_t mode_of(const std::filesystem::path &path) {
+mode_t mode_of(const std::filesystem::path& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 // Names in dir that begin with '.': the temporaries a writer would leave.
-size_t hidden_files(const std::filesystem::path &dir) {
+size_t hidden_files(const std::filesystem::path& dir) {
     size_t n = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         n += entry.path().filename().string()[0] == '.' ? 1 : 0;
     }
     return n;
@@ -32,8 +32,8 @@ size_t hidden_files(const std::filesystem::path &dir) {
 // What a committed file looks like: its text, its mode, and where it landed.
 TEST(OutputFile, CommitPutsTheFileInPlace) {
     struct Case {
-        const char *what;
-        const char *earlier;  // null: no file there before
+        const char* what;
+        const char* earlier;  // null: no file there before
         mode_t earlier_mode;
         mode_t umask_bits;
         bool through_link;
@@ -47,7 +47,7 @@ TEST(OutputFile, CommitPutsTheFileInPlace) {
         {"a link: the file it names is replaced, the link stays", "earlier\n", 0604, 022, true, 0604},
     };
     std::filesystem::path dir = fresh_dir();
-    for (const Case &c : kCases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         std::filesystem::path target = dir / "out.csv";
         std::filesystem::path link = dir / "link.csv";
@@ -121,19 +121,20 @@ TEST(SameFile, ComparesFilesNotNames) {
     std::filesystem::create_symlink("a.fasta", dir / "link.fasta");
     std::filesystem::create_hard_link(dir / "a.fasta", dir / "hard.fasta");
     struct Case {
-        const char *what;
+        const char* what;
         std::filesystem::path first, second;
         bool same;
     };
     const Case kCases[] = {
         {"one path", dir / "a.fasta", dir / "a.fasta", true},
-        {"a path and a longer way to it", dir / "a.fasta", dir / "." / ".." / dir.filename() / "a.fasta", true},
+        {"a path and a longer way to it", dir / "a.fasta", dir / "." / ".." / dir.filename() / "a.fasta",
+         true},
         {"a symbolic link", dir / "link.fasta", dir / "a.fasta", true},
         {"a hard link", dir / "hard.fasta", dir / "a.fasta", true},
         {"two files of the same text", dir / "a.fasta", dir / "b.fasta", false},
         {"a file that does not exist yet", dir / "new.csv", dir / "a.fasta", false},
     };
-    for (const Case &c : kCases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.same, same_file(c.first.c_str(), c.second.c_str()));
     }

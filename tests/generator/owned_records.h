@@ -8,10 +8,10 @@
 #include "spiral_state.h"
 
 struct GenomeRelease {
-    void operator()(Genome *genome) const { free_genome(genome); }
+    void operator()(Genome* genome) const { free_genome(genome); }
 };
 struct SpiralStateRelease {
-    void operator()(SpiralState *state) const { free_spiral_state(state); }
+    void operator()(SpiralState* state) const { free_spiral_state(state); }
 };
 
 using OwnedGenome = std::unique_ptr<Genome, GenomeRelease>;

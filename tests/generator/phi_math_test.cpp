@@ -10,10 +10,10 @@ using test_support::expect_close;
 namespace {
 
 class PhiMath : public testing::Environment {
-  public:
+   public:
     void SetUp() override { init_fibonacci_cache(); }
 };
-const auto *const kEnvironment = testing::AddGlobalTestEnvironment(new PhiMath);
+const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new PhiMath);
 
 }  // namespace
 
@@ -25,7 +25,7 @@ TEST(FibonacciValue, WorkedValues) {
     static const Case kCases[] = {
         {0.0, -0.5527864045000421},  // 1/sqrt5 - 1: negative
         {1.0, 1.3416407864998738},
-        {2.0, 0.7888543819998316},   // smaller than at 1
+        {2.0, 0.7888543819998316},  // smaller than at 1
         {3.0, 2.1304951684997055},
         {2.5, 1.4893065462657091},   // closed form, non-integral
         {-1.0, 1.8944271909999157},  // closed form, negative
@@ -34,7 +34,7 @@ TEST(FibonacciValue, WorkedValues) {
         {100.5, 0.0},
         {1e9, 0.0},
     };
-    for (const Case &c : kCases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.x);
         expect_close(c.expected, fibonacci_value(c.x), 2);
     }
@@ -58,10 +58,10 @@ TEST(PrimeAt, SelectsCyclically) {
         double expected;
     };
     static const Case kCases[] = {
-        {0, 0, 2},      {3, 0.5, 7},    {7, 0.99, 19}, {49, 0, 229},
-        {50, 0.2, 2},   {-1, 0, 229},   {-50, 0, 2},   {1, 0.999, 3},
+        {0, 0, 2},    {3, 0.5, 7},  {7, 0.99, 19}, {49, 0, 229},
+        {50, 0.2, 2}, {-1, 0, 229}, {-50, 0, 2},   {1, 0.999, 3},
     };
-    for (const Case &c : kCases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.n << " + " << c.beta);
         EXPECT_EQ(c.expected, prime_at(c.n, c.beta));
     }
@@ -69,7 +69,7 @@ TEST(PrimeAt, SelectsCyclically) {
 
 TEST(DnOperator, WorkedValues) {
     struct Case {
-        const char *what;
+        const char* what;
         double n, beta, r, k, omega, b;
         double expected;
         double rel;  // 0: within 2 ulp; else relative tolerance for values given to fewer digits
@@ -80,7 +80,7 @@ TEST(DnOperator, WorkedValues) {
         {"negative product floored", 2, 0.5, 4, 0.5, -1, 2, 6.324555320336758e-08, 0.0},
         {"zero omega floored, sign of F kept", 0, 0, 1, 1, 0, 2, -3.1622776601683794e-08, 0.0},
     };
-    for (const Case &c : kCases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         expect_close(c.expected, dn_operator(c.n, c.beta, c.r, c.k, c.omega, c.b), 2, c.rel);
     }

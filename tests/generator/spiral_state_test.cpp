@@ -6,7 +6,7 @@
 
 TEST(CreateSpiralState, Capacities) {
     struct Case {
-        const char *what;
+        const char* what;
         size_t capacity;
         bool created;
     };
@@ -18,9 +18,9 @@ TEST(CreateSpiralState, Capacities) {
         {"byte size just past the limit", SIZE_MAX / sizeof(SpiralPoint) + 1, false},
         {"larger than any memory", SIZE_MAX / sizeof(SpiralPoint), false},
     };
-    for (const Case &c : kCases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        SpiralState *state = create_spiral_state(c.capacity);
+        SpiralState* state = create_spiral_state(c.capacity);
         EXPECT_EQ(c.created, state != nullptr);
         if (state != nullptr) {
             EXPECT_EQ(c.capacity, state->capacity);
@@ -39,7 +39,7 @@ TEST(FreeSpiralState, NullIsIgnored) {
 // Only the points a run makes are allocated; a count that cannot even be sized stays refused.
 TEST(NeededCapacity, PointsTheRunMakes) {
     struct Case {
-        const char *what;
+        const char* what;
         size_t requested;
         size_t genome_length;
         size_t expected;
@@ -56,7 +56,7 @@ TEST(NeededCapacity, PointsTheRunMakes) {
         {"one more cannot be sized", kLargestSized + 1, 48502, kLargestSized + 1},
         {"a count of -5", kNegativeFive, 48502, kNegativeFive},
     };
-    for (const Case &c : kCases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.expected, needed_capacity(c.requested, c.genome_length));
     }

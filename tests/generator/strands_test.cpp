@@ -14,14 +14,14 @@ using test_support::expect_close;
 namespace {
 
 class Cache : public testing::Environment {
-  public:
+   public:
     void SetUp() override { init_fibonacci_cache(); }
 };
-const auto *const kEnvironment = testing::AddGlobalTestEnvironment(new Cache);
+const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new Cache);
 
 struct PointCase {
-    const char *what;
-    const char *sequence;
+    const char* what;
+    const char* sequence;
     size_t index;
     int strand;
     double x, y, z, phase, amplitude;  // NaN: not checked
@@ -31,7 +31,7 @@ struct PointCase {
 
 constexpr double kSkip = __builtin_nan("");
 
-void expect_value(double expected, double actual, const char *field) {
+void expect_value(double expected, double actual, const char* field) {
     SCOPED_TRACE(field);
     if (expected == expected) {
         expect_close(expected, actual, 2);
@@ -48,17 +48,17 @@ TEST(GenerateStrands, WorkedPoints) {
         {"ACGT point 1, strand 1", "ACGT", 1, 1, kSkip, kSkip, kSkip, 2.399963229728653, kSkip, 3, 'C'},
         {"ACGT point 1, strand 2", "ACGT", 1, 2, 1.64746263691011, 12.574744911350862, kSkip,
          2.399963229728653, kSkip, 3, 'C'},
-        {"ACGT point 3 wraps its offsets", "ACGT", 3, 1, kSkip, kSkip, 6.014000000000001,
-         7.19988968918596, kSkip, 1, 'T'},
+        {"ACGT point 3 wraps its offsets", "ACGT", 3, 1, kSkip, kSkip, 6.014000000000001, 7.19988968918596,
+         kSkip, 1, 'T'},
     };
-    for (const PointCase &c : kCases) {
+    for (const PointCase& c : kCases) {
         SCOPED_TRACE(c.what);
         std::string sequence = c.sequence;
         Genome genome{sequence.data(), sequence.size(), nullptr};
         OwnedSpiralState state(create_spiral_state(sequence.size()));
         ASSERT_NE(nullptr, state.get());
         generate_strands(state.get(), &genome, sequence.size());
-        const SpiralPoint &p = (c.strand == 1 ? state->strand1 : state->strand2)[c.index];
+        const SpiralPoint& p = (c.strand == 1 ? state->strand1 : state->strand2)[c.index];
         expect_value(c.x, p.x, "x");
         expect_value(c.y, p.y, "y");
         expect_value(c.z, p.z, "z");
@@ -70,7 +70,7 @@ TEST(GenerateStrands, WorkedPoints) {
 
 TEST(GenerateStrands, Amplitudes) {
     struct Case {
-        const char *sequence;
+        const char* sequence;
         size_t index;
         double expected;
     };
@@ -78,7 +78,7 @@ TEST(GenerateStrands, Amplitudes) {
         {"A", 0, -1.6056423563102},       // the Fibonacci value at 0 is negative
         {"ACGT", 1, 12.115689172718728},  // geometry 3: omega below 1, negative exponent
     };
-    for (const Case &c : kCases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.sequence);
         std::string sequence = c.sequence;
         Genome genome{sequence.data(), sequence.size(), nullptr};
@@ -97,8 +97,8 @@ TEST(GenerateStrands, StrandTwoSharesAllButXAndY) {
     generate_strands(state.get(), &genome, sequence.size());
     for (size_t i = 0; i < state->count; ++i) {
         SCOPED_TRACE(i);
-        const SpiralPoint &a = state->strand1[i];
-        const SpiralPoint &b = state->strand2[i];
+        const SpiralPoint& a = state->strand1[i];
+        const SpiralPoint& b = state->strand2[i];
         EXPECT_EQ(a.z, b.z);
         EXPECT_EQ(a.phase, b.phase);
         EXPECT_EQ(a.amplitude, b.amplitude);
@@ -110,14 +110,14 @@ TEST(GenerateStrands, StrandTwoSharesAllButXAndY) {
 
 TEST(GenerateStrands, CountIsTheSmallerOfRequestAndLength) {
     struct Case {
-        const char *sequence;
+        const char* sequence;
         size_t capacity;
         size_t expected_count;
     };
     static const Case kCases[] = {
         {"ACGTACGT", 0, 0}, {"ACGTACGT", 3, 3}, {"ACGTACGT", 8, 8}, {"ACGT", 100, 4}, {"", 10, 0},
     };
-    for (const Case &c : kCases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.sequence << " / " << c.capacity);
         std::string sequence = c.sequence;
         Genome genome{sequence.data(), sequence.size(), nullptr};
@@ -138,7 +138,7 @@ namespace {
 
 // Strand generation step by step, each strand computed on its own: the shared evaluation in
 // generate_strands must give exactly these values.
-void reference_strands(SpiralState *state, const Genome *genome, size_t requested) {
+void reference_strands(SpiralState* state, const Genome* genome, size_t requested) {
     size_t n = requested < genome->length ? requested : genome->length;
     for (size_t i = 0; i < n; ++i) {
         char c = genome->sequence[i];
@@ -165,14 +165,14 @@ TEST(GenerateStrands, SharedEvaluationEqualsStepByStep) {
     static const char kLetters[] = "ACGTACGTACGTNRYWKSMBDHVXZ";
     SeededRandom random{2024};
     std::string sequence(50000, 'A');
-    for (char &c : sequence) {
+    for (char& c : sequence) {
         c = kLetters[random.below(sizeof kLetters - 1)];
     }
     struct Case {
         size_t requested;
     };
     static const Case kCases[] = {{50000}, {1000}};  // the whole genome, and a prefix of it
-    for (const Case &c : kCases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.requested);
         Genome genome{sequence.data(), sequence.size(), nullptr};
         OwnedSpiralState fast(create_spiral_state(c.requested));
@@ -184,11 +184,11 @@ TEST(GenerateStrands, SharedEvaluationEqualsStepByStep) {
         ASSERT_EQ(plain->count, fast->count);
         size_t mismatches = 0;
         for (size_t i = 0; i < fast->count; ++i) {
-            const SpiralPoint *pairs[2][2] = {{&fast->strand1[i], &plain->strand1[i]},
+            const SpiralPoint* pairs[2][2] = {{&fast->strand1[i], &plain->strand1[i]},
                                               {&fast->strand2[i], &plain->strand2[i]}};
-            for (const auto &pair : pairs) {
-                const SpiralPoint &a = *pair[0];
-                const SpiralPoint &b = *pair[1];
+            for (const auto& pair : pairs) {
+                const SpiralPoint& a = *pair[0];
+                const SpiralPoint& b = *pair[1];
                 bool same = same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z) &&
                             same_bits(a.phase, b.phase) && same_bits(a.amplitude, b.amplitude) &&
                             a.geometry == b.geometry && a.base == b.base;

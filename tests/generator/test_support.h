@@ -15,7 +15,9 @@
 namespace test_support {
 
 // A fresh directory under the system temporary directory, unique to this test.
-inline std::filesystem::path fresh_dir() { return scratch_folder("dir"); }
+inline std::filesystem::path fresh_dir() {
+    return scratch_folder("dir");
+}
 
 using ::read_file;
 using ::write_file;
@@ -38,8 +40,7 @@ inline void expect_close(double expected, double actual, uint64_t max_ulps, doub
     if (rel > 0.0) {
         EXPECT_NEAR(expected, actual, std::fabs(expected) * rel) << "expected " << expected;
     } else {
-        EXPECT_LE(ulp_distance(expected, actual), max_ulps)
-            << "expected " << expected << ", got " << actual;
+        EXPECT_LE(ulp_distance(expected, actual), max_ulps) << "expected " << expected << ", got " << actual;
     }
 }
 

@@ -13,9 +13,9 @@
 
 #include "engine_state.h"
 #include "fasta_reader.h"
-#include "spiral_state.h"
 #include "program_run.h"
 #include "scratch.h"
+#include "spiral_state.h"
 #include "timing_mask.h"
 
 namespace {
@@ -24,10 +24,14 @@ namespace {
 // bases: 100 points per frame). Together they pass 1 MiB, so helixgen's buffer grows once.
 std::string two_record_fasta() {
     std::string line;
-    for (int i = 0; i < 15; i++) line += "ACGT";
+    for (int i = 0; i < 15; ++i) {
+        line += "ACGT";
+    }
     line += '\n';
     std::string record;
-    for (int i = 0; i < 10000; i++) record += line;
+    for (int i = 0; i < 10000; ++i) {
+        record += line;
+    }
     return ">first record\n" + record + ">second record\n" + record;
 }
 
@@ -71,11 +75,14 @@ std::vector<ProgramCase> program_cases() {
          {"genome.fasta", "16", "out.csv"},
          "out.csv",
          {
-             {"the genome record", "malloc", sizeof(Genome), 1, "Fatal: Failed to load genome\n", "Loaded genome:", false, "", false},
+             {"the genome record", "malloc", sizeof(Genome), 1, "Fatal: Failed to load genome\n",
+              "Loaded genome:", false, "", false},
              {"the sequence buffer", "malloc", 1048576, 1, kNoLoad, "Loaded genome:", false, "", false},
              {"the name copy", "malloc", 13, 0, "", nullptr, true, "", true},
-             {"the sequence buffer's growth", "realloc", 2097152, 1, kNoLoad, "Loaded genome:", false, "", false},
-             {"the spiral state", "malloc", sizeof(SpiralState), 1, kNoState, "\nGenerating", false, "", false},
+             {"the sequence buffer's growth", "realloc", 2097152, 1, kNoLoad, "Loaded genome:", false, "",
+              false},
+             {"the spiral state", "malloc", sizeof(SpiralState), 1, kNoState, "\nGenerating", false, "",
+              false},
              {"strand 1", "malloc", kStrandBytes, 1, kNoState, "\nGenerating", false, "", false},
              {"strand 2", "malloc", kStrandBytes, 1, kNoState, "\nGenerating", false, "", false},
          },
@@ -86,11 +93,14 @@ std::vector<ProgramCase> program_cases() {
          {"genome.fasta", "2", "0", "7", "frames.csv"},
          "frames.csv",
          {
-             {"the 16 MiB sequence buffer", "malloc", kSequenceBufferBytes, 1, "", "Analyzing genome", false, "", false},
+             {"the 16 MiB sequence buffer", "malloc", kSequenceBufferBytes, 1, "", "Analyzing genome", false,
+              "", false},
              {"the header text", "malloc", 13, 0, "", nullptr, false, "", true},
              {"the cell array", "calloc", kCellArrayBytes, 1, "", "\nVelkor initialized", false, "", false},
-             {"the host's strand 1 array", "calloc", kFrameArrayBytes, 1, "Error: Out of memory\n", "Wrote ", false, "", false},
-             {"the host's strand 2 array", "calloc", kFrameArrayBytes, 1, "Error: Out of memory\n", "Wrote ", false, "", false},
+             {"the host's strand 1 array", "calloc", kFrameArrayBytes, 1, "Error: Out of memory\n", "Wrote ",
+              false, "", false},
+             {"the host's strand 2 array", "calloc", kFrameArrayBytes, 1, "Error: Out of memory\n", "Wrote ",
+              false, "", false},
          },
          {"Error: Cannot load ", "Error: Cannot open genome.fasta\n", "Error: Cannot create frames.csv\n"},
          true},
@@ -117,8 +127,9 @@ std::vector<ProgramCase> program_cases() {
 }
 
 std::string renamed(std::string text) {
-    for (size_t at = text.find("first record"); at != std::string::npos; at = text.find("first record", at))
+    for (size_t at = text.find("first record"); at != std::string::npos; at = text.find("first record", at)) {
         text.replace(at, 12, "second record");
+    }
     return text;
 }
 
@@ -140,7 +151,9 @@ bool every_line_is_an_error(const std::string& err) {
     std::istringstream lines(err);
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.rfind("Error: ", 0) != 0 && line.rfind("Fatal: ", 0) != 0) return false;
+        if (line.rfind("Error: ", 0) != 0 && line.rfind("Fatal: ", 0) != 0) {
+            return false;
+        }
     }
     return !err.empty() && err.back() == '\n';
 }
@@ -168,20 +181,27 @@ TEST(AllocationFailure, EveryCallOfARunFailsInTurn) {
         // The program's own calls are exactly the sites of the table, in this order.
         std::vector<size_t> site_of_call(calls.size(), SIZE_MAX);
         std::vector<std::string> seen, wanted;
-        for (size_t i = 0; i < calls.size(); i++) {
-            if (!calls[i].program) continue;
-            if (seen.size() < c.sites.size()) site_of_call[i] = seen.size();
+        for (size_t i = 0; i < calls.size(); ++i) {
+            if (!calls[i].program) {
+                continue;
+            }
+            if (seen.size() < c.sites.size()) {
+                site_of_call[i] = seen.size();
+            }
             seen.push_back(call_text(calls[i]));
         }
-        for (const ProgramSite& site : c.sites) wanted.push_back(site.kind + (" " + std::to_string(site.size)) + " program");
+        for (const ProgramSite& site : c.sites) {
+            wanted.push_back(site.kind + (" " + std::to_string(site.size)) + " program");
+        }
         ASSERT_EQ(wanted, seen) << "the program's allocation sites changed; the table must follow";
 
         std::vector<bool> message_seen(c.runtime_messages.size(), false);
-        for (uint64_t k = 1; k <= calls.size(); k++) {
+        for (uint64_t k = 1; k <= calls.size(); ++k) {
             const SeamCall& call = calls[k - 1];
             size_t site = site_of_call[k - 1];
-            SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(calls.size()) + " (" + call_text(call) +
-                         (site != SIZE_MAX ? ", " + std::string(c.sites[site].site) : "") + ") fails");
+            SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(calls.size()) + " (" +
+                         call_text(call) + (site != SIZE_MAX ? ", " + std::string(c.sites[site].site) : "") +
+                         ") fails");
             std::filesystem::remove(csv_path);
             RunOptions failing = counted;
             failing.fail_at = k;
@@ -191,7 +211,8 @@ TEST(AllocationFailure, EveryCallOfARunFailsInTurn) {
             ASSERT_TRUE(run.report.present) << "main did not return; " << describe(run);
             EXPECT_EQ(k, run.report.failed);
             ASSERT_GE(run.report.calls.size(), k);
-            EXPECT_EQ(call_text(call), call_text(run.report.calls[k - 1])) << "the run took another road before the failure";
+            EXPECT_EQ(call_text(call), call_text(run.report.calls[k - 1]))
+                << "the run took another road before the failure";
             EXPECT_EQ(0, run.report.live_program_blocks) << "a block of the program's own was not released";
             EXPECT_EQ(0, run.report.open_files) << "a file was left open";
             std::string out = mask_timing(run.out);
@@ -209,8 +230,11 @@ TEST(AllocationFailure, EveryCallOfARunFailsInTurn) {
                 continue;
             }
             // A failure inside the runtime: reported, or absorbed without a trace.
-            for (size_t m = 0; m < c.runtime_messages.size(); m++)
-                if (run.err.find(c.runtime_messages[m]) != std::string::npos) message_seen[m] = true;
+            for (size_t m = 0; m < c.runtime_messages.size(); ++m) {
+                if (run.err.find(c.runtime_messages[m]) != std::string::npos) {
+                    message_seen[m] = true;
+                }
+            }
             if (run.err.empty()) {
                 EXPECT_EQ(0, run.exit_status) << "a failure without a message";
                 EXPECT_EQ(full_out, out);
@@ -222,10 +246,12 @@ TEST(AllocationFailure, EveryCallOfARunFailsInTurn) {
                 EXPECT_TRUE(run.exit_status == 0 || (c.may_fail && run.exit_status == 1)) << describe(run);
             }
         }
-        for (size_t m = 0; m < c.runtime_messages.size(); m++)
-            EXPECT_TRUE(message_seen[m]) << "no failure in the runtime showed \"" << c.runtime_messages[m] << "\"";
-        printf("[ figures  ] %s: %zu allocation calls, %zu of them the program's own, each failed in turn\n", c.name,
-               calls.size(), c.sites.size());
+        for (size_t m = 0; m < c.runtime_messages.size(); ++m) {
+            EXPECT_TRUE(message_seen[m])
+                << "no failure in the runtime showed \"" << c.runtime_messages[m] << "\"";
+        }
+        printf("[ figures  ] %s: %zu allocation calls, %zu of them the program's own, each failed in turn\n",
+               c.name, calls.size(), c.sites.size());
         std::filesystem::remove_all(dir);
     }
 }

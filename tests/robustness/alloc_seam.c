@@ -92,14 +92,16 @@ static int from_bootstrap(const void* p) {
 
 static void* bootstrap_alloc(size_t size) {
     size_t rounded = (size + 15) & ~(size_t)15;
-    if (rounded < size || rounded > sizeof bootstrap - bootstrap_used) return NULL;
+    if (rounded < size || rounded > sizeof bootstrap - bootstrap_used)
+        return NULL;
     void* p = bootstrap + bootstrap_used;
     bootstrap_used += rounded;
     return p;
 }
 
 static void resolve(void) {
-    if (real_free != NULL || resolving) return;
+    if (real_free != NULL || resolving)
+        return;
     resolving = 1;
     real_malloc = (MallocFn)dlsym(RTLD_NEXT, "malloc");
     real_calloc = (CallocFn)dlsym(RTLD_NEXT, "calloc");
@@ -116,8 +118,10 @@ static void resolve(void) {
 
 static int is_program_caller(const void* return_address) {
     Dl_info info;
-    if (return_address == NULL || dladdr(return_address, &info) == 0) return 0;
-    if (main_base != NULL && info.dli_fbase == main_base) return 1;
+    if (return_address == NULL || dladdr(return_address, &info) == 0)
+        return 0;
+    if (main_base != NULL && info.dli_fbase == main_base)
+        return 1;
     const char* name = info.dli_fname != NULL ? strrchr(info.dli_fname, '/') : NULL;
     name = name != NULL ? name + 1 : info.dli_fname;
     return name != NULL && strstr(name, "velkor") != NULL;
@@ -125,7 +129,9 @@ static int is_program_caller(const void* return_address) {
 
 /* ─── the program's live blocks ───────────────────────────────────────────── */
 
-static size_t slot_of(uintptr_t key) { return (key >> 4) * 2654435761u % kLiveSlots; }
+static size_t slot_of(uintptr_t key) {
+    return (key >> 4) * 2654435761u % kLiveSlots;
+}
 
 static void live_add(const void* p) {
     uintptr_t key = (uintptr_t)p ^ kDisguise;
@@ -155,7 +161,8 @@ static void live_remove(const void* p) {
 
 /* Records one call; 1 when it is the one to fail. */
 static int count_call(int kind, size_t size, int program) {
-    if (!counting) return 0;
+    if (!counting)
+        return 0;
     calls++;
     if (calls <= kMaxTrace) {
         trace[calls - 1].kind = (uint8_t)kind;
@@ -171,23 +178,27 @@ static int count_call(int kind, size_t size, int program) {
 
 void* malloc(size_t size) {
     resolve();
-    if (real_malloc == NULL) return bootstrap_alloc(size);
+    if (real_malloc == NULL)
+        return bootstrap_alloc(size);
     int program = counting && is_program_caller(__builtin_return_address(0));
     if (count_call(kKindMalloc, size, program)) {
         errno = ENOMEM;
         return NULL;
     }
     void* p = real_malloc(size);
-    if (p != NULL && program) live_add(p);
+    if (p != NULL && program)
+        live_add(p);
     return p;
 }
 
 void* calloc(size_t count, size_t size) {
     resolve();
     if (real_calloc == NULL) {
-        if (size != 0 && count > SIZE_MAX / size) return NULL;
+        if (size != 0 && count > SIZE_MAX / size)
+            return NULL;
         void* p = bootstrap_alloc(count * size);
-        if (p != NULL) memset(p, 0, count * size);
+        if (p != NULL)
+            memset(p, 0, count * size);
         return p;
     }
     int program = counting && is_program_caller(__builtin_return_address(0));
@@ -197,7 +208,8 @@ void* calloc(size_t count, size_t size) {
         return NULL;
     }
     void* p = real_calloc(count, size);
-    if (p != NULL && program) live_add(p);
+    if (p != NULL && program)
+        live_add(p);
     return p;
 }
 
@@ -205,24 +217,28 @@ void* realloc(void* old, size_t size) {
     resolve();
     if (from_bootstrap(old) || real_realloc == NULL) {
         void* p = bootstrap_alloc(size);
-        if (p != NULL && old != NULL) memcpy(p, old, size);  /* the arena is contiguous */
+        if (p != NULL && old != NULL)
+            memcpy(p, old, size); /* the arena is contiguous */
         return p;
     }
     int program = counting && is_program_caller(__builtin_return_address(0));
     if (count_call(kKindRealloc, size, program)) {
         errno = ENOMEM;
-        return NULL;  /* the old block stays as it was */
+        return NULL; /* the old block stays as it was */
     }
     void* p = real_realloc(old, size);
     if (p != NULL || size == 0) {
-        if (old != NULL) live_remove(old);
-        if (p != NULL && program) live_add(p);
+        if (old != NULL)
+            live_remove(old);
+        if (p != NULL && program)
+            live_add(p);
     }
     return p;
 }
 
 void free(void* p) {
-    if (p == NULL || from_bootstrap(p)) return;
+    if (p == NULL || from_bootstrap(p))
+        return;
     resolve();
     live_remove(p);
     real_free(p);
@@ -232,7 +248,8 @@ void free(void* p) {
 
 static FILE* open_counted(FopenFn opener, const char* path, const char* mode) {
     FILE* file = opener(path, mode);
-    if (file != NULL && counting) open_files++;
+    if (file != NULL && counting)
+        open_files++;
     return file;
 }
 
@@ -249,13 +266,15 @@ FILE* fopen64(const char* path, const char* mode) {
 FILE* fdopen(int fd, const char* mode) {
     resolve();
     FILE* file = real_fdopen(fd, mode);
-    if (file != NULL && counting) open_files++;
+    if (file != NULL && counting)
+        open_files++;
     return file;
 }
 
 int fclose(FILE* file) {
     resolve();
-    if (counting && file != NULL && file != stdin && file != stdout && file != stderr) open_files--;
+    if (counting && file != NULL && file != stdin && file != stdout && file != stderr)
+        open_files--;
     return real_fclose(file);
 }
 
@@ -271,15 +290,17 @@ static void out_flush(struct Out* out) {
     size_t done = 0;
     while (done < out->used) {
         ssize_t n = write(out->fd, out->buffer + done, out->used - done);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         done += (size_t)n;
     }
     out->used = 0;
 }
 
 static void out_text(struct Out* out, const char* text) {
-    for (; *text != '\0'; text++) {
-        if (out->used == sizeof out->buffer) out_flush(out);
+    for (; *text != '\0'; ++text) {
+        if (out->used == sizeof out->buffer)
+            out_flush(out);
         out->buffer[out->used++] = *text;
     }
 }
@@ -305,12 +326,14 @@ static void out_signed(struct Out* out, long value) {
 }
 
 static void write_report(int status) {
-    if (report_path == NULL || report_path[0] == '\0') return;
+    if (report_path == NULL || report_path[0] == '\0')
+        return;
     static struct Out out;
     out.fd = open(report_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out.fd < 0) return;
+    if (out.fd < 0)
+        return;
     uint64_t traced = calls < kMaxTrace ? calls : kMaxTrace;
-    for (uint64_t i = 0; i < traced; i++) {
+    for (uint64_t i = 0; i < traced; ++i) {
         out_text(&out, "call ");
         out_number(&out, i + 1);
         out_text(&out, " ");
@@ -344,7 +367,8 @@ static int counted_main(int argc, char** argv, char** envp) {
     fail_at = at != NULL ? strtoull(at, NULL, 10) : 0;
     report_path = getenv("HELIX_ALLOC_REPORT");
     Dl_info info;
-    if (dladdr((void*)real_main, &info) != 0) main_base = info.dli_fbase;
+    if (dladdr((void*)real_main, &info) != 0)
+        main_base = info.dli_fbase;
     counting = 1;
     int status = real_main(argc, argv, envp);
     counting = 0;

@@ -14,11 +14,14 @@ constexpr size_t kRecords = 700;  // more than any points_per_frame
 
 uint64_t fnv1a(uint64_t h, const void* data, size_t size) {
     const unsigned char* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * 0x100000001B3ull;
+    for (size_t i = 0; i < size; ++i) {
+        h = (h ^ p[i]) * 0x100000001B3ull;
+    }
     return h;
 }
 
-void report(const char* label, int32_t result, const VelkorApi& api, FrameVertex* strand1, FrameVertex* strand2) {
+void report(const char* label, int32_t result, const VelkorApi& api, FrameVertex* strand1,
+            FrameVertex* strand2) {
     int32_t length = api.get_genome_length();
     printf("%s: result %d\n", label, result);
     printf("%s: getters %d %d %d %.17g\n", label, length, api.get_points_per_frame(), api.get_max_cells(),

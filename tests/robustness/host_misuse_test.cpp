@@ -68,7 +68,9 @@ Output captured(Call call) {
 }
 
 // The low 32 bits as a signed value, as a host's own arithmetic might hand them over.
-int32_t wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+int32_t wrapped(int64_t value) {
+    return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
 
 // A copy of the built library of its own: each copy loaded is an engine of its own.
 // A bound library that is let go when the test leaves its scope, however it leaves; release_velkor
@@ -98,14 +100,16 @@ TEST(HostMisuse, RandomCallSequencesMatchTheModel) {
     write_file(gzip, "\x1F\x8B\x08" + read_file(fixtures + "/tiny.fasta"));
     mkdir((dir + "/folder.fasta").c_str(), 0755);
 
-    const std::vector<std::string> good = {fixtures + "/tiny.fasta", fixtures + "/acgt_250.fasta", HELIX_LAMBDA_FASTA, bom};
-    const std::vector<std::string> bad = {dir + "/missing.fasta", empty, headers_only, fixtures + "/no_bases.fasta",
-                                          dir + "/folder.fasta", "", gzip};
+    const std::vector<std::string> good = {fixtures + "/tiny.fasta", fixtures + "/acgt_250.fasta",
+                                           HELIX_LAMBDA_FASTA, bom};
+    const std::vector<std::string> bad = {
+        dir + "/missing.fasta", empty, headers_only, fixtures + "/no_bases.fasta",
+        dir + "/folder.fasta",  "",    gzip};
 
     // One separately loaded copy of the library per good genome draws the reference frames.
     std::vector<BoundVelkor> references(good.size());
     std::vector<Getters> expected_getters(good.size());
-    for (size_t g = 0; g < good.size(); g++) {
+    for (size_t g = 0; g < good.size(); ++g) {
         std::string copy = library_copy(dir + "/reference_" + std::to_string(g) + ".so");
         ASSERT_EQ(0, bind_velkor(copy.c_str(), &references[g]));
         int32_t result = -1;
@@ -122,15 +126,15 @@ TEST(HostMisuse, RandomCallSequencesMatchTheModel) {
 
     const std::string under_test = library_copy(dir + "/libvelkor_under_test.so");
     uint64_t calls = 0, frames_drawn = 0, refusals = 0, inits = 0;
-    for (int sequence = 0; sequence < kSequences && !HasFatalFailure(); sequence++) {
+    for (int sequence = 0; sequence < kSequences && !HasFatalFailure(); ++sequence) {
         SCOPED_TRACE("sequence " + std::to_string(sequence));
         BoundVelkor api;
         ASSERT_EQ(0, bind_velkor(under_test.c_str(), &api));
-        Getters model;         // what the getters must answer
-        int loaded = -1;       // the genome held, -1 for none
-        std::string history;   // the calls so far, for a failure message
+        Getters model;        // what the getters must answer
+        int loaded = -1;      // the genome held, -1 for none
+        std::string history;  // the calls so far, for a failure message
         int length = 1 + static_cast<int>(pick(kMaxCallsPerSequence));
-        for (int step = 0; step < length; step++) {
+        for (int step = 0; step < length; ++step) {
             calls++;
             size_t kind = pick(100);
             Output printed;
@@ -138,7 +142,8 @@ TEST(HostMisuse, RandomCallSequencesMatchTheModel) {
                 inits++;
                 bool good_path = pick(2) == 0;
                 int genome = good_path ? static_cast<int>(pick(good.size())) : -1;
-                const std::string& path = good_path ? good[static_cast<size_t>(genome)] : bad[pick(bad.size())];
+                const std::string& path =
+                    good_path ? good[static_cast<size_t>(genome)] : bad[pick(bad.size())];
                 history += "init(" + path + ") ";
                 int32_t result = 0;
                 printed = captured([&] { result = api.init_engine(path.c_str()); });
@@ -163,32 +168,44 @@ TEST(HostMisuse, RandomCallSequencesMatchTheModel) {
                 const int32_t points = model.points, cells = model.cells, bases = model.length;
                 // Half of the calls name cell 0 and a start that fits, the others anything at all.
                 const int64_t top = INT32_MAX;
-                const int32_t odd_cells[] = {1, -1, cells - 1, cells, cells + 1, INT32_MIN, INT32_MAX, wrapped(static_cast<int64_t>(random.next()))};
-                const int32_t fitting_starts[] = {0, 1, wrapped(pick(2 * static_cast<uint64_t>(bases) + 1)),
-                                                  bases - 1, bases, wrapped(top - points + 1)};
-                const int32_t odd_starts[] = {wrapped(top - points + 2), INT32_MAX, -1, -points, INT32_MIN, wrapped(static_cast<int64_t>(random.next()))};
+                const int32_t odd_cells[] = {
+                    1,         -1,        cells - 1, cells,
+                    cells + 1, INT32_MIN, INT32_MAX, wrapped(static_cast<int64_t>(random.next()))};
+                const int32_t fitting_starts[] = {
+                    0,         1,     wrapped(pick(2 * static_cast<uint64_t>(bases) + 1)),
+                    bases - 1, bases, wrapped(top - points + 1)};
+                const int32_t odd_starts[] = {wrapped(top - points + 2),
+                                              INT32_MAX,
+                                              -1,
+                                              -points,
+                                              INT32_MIN,
+                                              wrapped(static_cast<int64_t>(random.next()))};
                 int32_t cell = pick(2) == 0 ? 0 : odd_cells[pick(std::size(odd_cells))];
                 int32_t start = pick(2) == 0 ? fitting_starts[pick(std::size(fitting_starts))]
                                              : odd_starts[pick(std::size(odd_starts))];
                 // Now and then one of the arrays is missing.
                 size_t missing = pick(10);
                 history += "frame(" + std::to_string(cell) + ", " + std::to_string(start) +
-                           (missing == 1 ? ", null" : missing == 2 ? ", -, null" : "") + ") ";
+                           (missing == 1   ? ", null"
+                            : missing == 2 ? ", -, null"
+                                           : "") +
+                           ") ";
                 Arrays arrays;
                 FrameVertex* strand1 = missing == 1 ? nullptr : arrays.strand1.data();
                 FrameVertex* strand2 = missing == 2 ? nullptr : arrays.strand2.data();
                 int32_t result = 0;
                 printed = captured([&] { result = api.get_frame_data(cell, start, strand1, strand2); });
-                bool accepted = loaded >= 0 && cell == 0 && start >= 0 && strand1 != nullptr && strand2 != nullptr &&
-                                static_cast<int64_t>(start) + points - 1 <= INT32_MAX;
+                bool accepted = loaded >= 0 && cell == 0 && start >= 0 && strand1 != nullptr &&
+                                strand2 != nullptr && static_cast<int64_t>(start) + points - 1 <= INT32_MAX;
                 if (accepted) {
                     frames_drawn++;
                     ASSERT_EQ(points, result) << history;
                     Arrays reference;
                     ASSERT_EQ(points, references[static_cast<size_t>(loaded)].get_frame_data(
                                           cell, start, reference.strand1.data(), reference.strand2.data()));
-                    EXPECT_TRUE(reference == arrays) << "the frame differs from the reference, or a record past "
-                                                     << points << " was written; " << history;
+                    EXPECT_TRUE(reference == arrays)
+                        << "the frame differs from the reference, or a record past " << points
+                        << " was written; " << history;
                 } else {
                     refusals++;
                     ASSERT_EQ(-1, result) << history;
@@ -199,25 +216,34 @@ TEST(HostMisuse, RandomCallSequencesMatchTheModel) {
                 size_t getter = pick(4);
                 history += "getter" + std::to_string(getter) + " ";
                 switch (getter) {
-                    case 0: EXPECT_EQ(model.length, api.get_genome_length()) << history; break;
-                    case 1: EXPECT_EQ(model.points, api.get_points_per_frame()) << history; break;
-                    case 2: EXPECT_EQ(model.cells, api.get_max_cells()) << history; break;
-                    default: EXPECT_EQ(model.radius, api.get_core_radius()) << history; break;
+                    case 0:
+                        EXPECT_EQ(model.length, api.get_genome_length()) << history;
+                        break;
+                    case 1:
+                        EXPECT_EQ(model.points, api.get_points_per_frame()) << history;
+                        break;
+                    case 2:
+                        EXPECT_EQ(model.cells, api.get_max_cells()) << history;
+                        break;
+                    default:
+                        EXPECT_EQ(model.radius, api.get_core_radius()) << history;
+                        break;
                 }
             }
             Getters now = getters_of(api);
-            ASSERT_TRUE(model == now) << "getters say " << text(now) << ", the model " << text(model) << "; " << history;
+            ASSERT_TRUE(model == now)
+                << "getters say " << text(now) << ", the model " << text(model) << "; " << history;
         }
         // A host ends with cleanup_engine before it lets the library go.
         captured([&] { api.cleanup_engine(); });
         release_velkor(&api);
     }
-    for (size_t g = 0; g < references.size(); g++) {
+    for (size_t g = 0; g < references.size(); ++g) {
         references[g].cleanup_engine();
         release_velkor(&references[g]);
     }
-    printf("[ figures  ] %d sequences, %llu calls: %llu init_engine, %llu frames drawn, %llu refused\n", kSequences,
-           static_cast<unsigned long long>(calls), static_cast<unsigned long long>(inits),
+    printf("[ figures  ] %d sequences, %llu calls: %llu init_engine, %llu frames drawn, %llu refused\n",
+           kSequences, static_cast<unsigned long long>(calls), static_cast<unsigned long long>(inits),
            static_cast<unsigned long long>(frames_drawn), static_cast<unsigned long long>(refusals));
     std::filesystem::remove_all(dir);
 }
@@ -226,8 +252,11 @@ TEST(HostMisuse, RandomCallSequencesMatchTheModel) {
 std::string lines_of(const std::string& out, const std::string& label) {
     std::istringstream lines(out);
     std::string line, kept;
-    while (std::getline(lines, line))
-        if (line.rfind(label + ": ", 0) == 0) kept += line.substr(label.size() + 2) + "\n";
+    while (std::getline(lines, line)) {
+        if (line.rfind(label + ": ", 0) == 0) {
+            kept += line.substr(label.size() + 2) + "\n";
+        }
+    }
     return kept;
 }
 
@@ -250,14 +279,20 @@ TEST(HostMisuse, AFailedInitKeepsTheEarlierGenome) {
     // The second init_engine's own calls follow the first one's cell array, its only calloc.
     const std::vector<SeamCall>& calls = full.report.calls;
     size_t first_cells = calls.size();
-    for (size_t i = 0; i < calls.size() && first_cells == calls.size(); i++)
-        if (calls[i].program && calls[i].kind == "calloc") first_cells = i;
+    for (size_t i = 0; i < calls.size() && first_cells == calls.size(); ++i) {
+        if (calls[i].program && calls[i].kind == "calloc") {
+            first_cells = i;
+        }
+    }
     ASSERT_LT(first_cells, calls.size());
     int refused = 0;
     bool cell_array_failed = false, buffer_failed = false;
-    for (size_t k = first_cells + 1; k < calls.size(); k++) {
-        if (!calls[k].program) continue;
-        SCOPED_TRACE("call " + std::to_string(k + 1) + " (" + calls[k].kind + " " + std::to_string(calls[k].size) + ") fails");
+    for (size_t k = first_cells + 1; k < calls.size(); ++k) {
+        if (!calls[k].program) {
+            continue;
+        }
+        SCOPED_TRACE("call " + std::to_string(k + 1) + " (" + calls[k].kind + " " +
+                     std::to_string(calls[k].size) + ") fails");
         RunOptions failing = counted;
         failing.fail_at = k + 1;
         ProgramRun run = run_program(ENGINE_REINIT_PATH, args, dir, failing);
@@ -269,7 +304,8 @@ TEST(HostMisuse, AFailedInitKeepsTheEarlierGenome) {
             refused++;
             cell_array_failed |= calls[k].kind == "calloc";
             buffer_failed |= calls[k].size == 16777216;
-            EXPECT_EQ(before.substr(9), after.substr(10)) << "the earlier genome no longer serves what it served";
+            EXPECT_EQ(before.substr(9), after.substr(10))
+                << "the earlier genome no longer serves what it served";
         } else {
             EXPECT_EQ(lines_of(full.out, "second"), after);
         }

@@ -21,7 +21,9 @@ namespace {
 SeamReport parse_report(const std::string& path) {
     SeamReport report;
     std::ifstream in(path);
-    if (!in) return report;
+    if (!in) {
+        return report;
+    }
     std::string word;
     bool ended = false;
     while (in >> word) {
@@ -55,25 +57,32 @@ SeamReport parse_report(const std::string& path) {
 std::vector<std::string> child_environment(const RunOptions& options, const std::string& report_path) {
     std::vector<std::string> env;
     std::string asan_options = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
-    for (char** e = environ; *e != nullptr; e++) {
+    for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
         if (entry.rfind("ASAN_OPTIONS=", 0) == 0 || entry.rfind("HELIX_ALLOC_", 0) == 0 ||
-            entry.rfind("LD_PRELOAD=", 0) == 0)
+            entry.rfind("LD_PRELOAD=", 0) == 0) {
             continue;
+        }
         env.push_back(entry);
     }
     if (HELIX_SANITIZED) {
         // Leaks are always looked for; the seam comes before the sanitizer runtime on purpose.
         asan_options += std::string(asan_options.empty() ? "" : ":") + "detect_leaks=1";
-        if (options.seam) asan_options += ":verify_asan_link_order=0";
+        if (options.seam) {
+            asan_options += ":verify_asan_link_order=0";
+        }
     }
-    if (!asan_options.empty()) env.push_back("ASAN_OPTIONS=" + asan_options);
+    if (!asan_options.empty()) {
+        env.push_back("ASAN_OPTIONS=" + asan_options);
+    }
     if (options.seam) {
         env.push_back(std::string("LD_PRELOAD=") + HELIX_ALLOC_SEAM);
         env.push_back("HELIX_ALLOC_FAIL_AT=" + std::to_string(options.fail_at));
         env.push_back("HELIX_ALLOC_REPORT=" + report_path);
     }
-    for (const std::string& extra : options.environment) env.push_back(extra);
+    for (const std::string& extra : options.environment) {
+        env.push_back(extra);
+    }
     return env;
 }
 
@@ -87,10 +96,14 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
 
     std::vector<std::string> env = child_environment(options, report_path);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
     argv.push_back(nullptr);
     std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
+    for (std::string& entry : env) {
+        envp.push_back(entry.data());
+    }
     envp.push_back(nullptr);
 
     ProgramRun run;
@@ -104,18 +117,29 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     const std::string stdout_path = options.output_file.empty() ? out_path : options.output_file;
     pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        int in = options.input_from == InputFrom::pipe ? feed[0] : open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (chdir(dir.c_str()) != 0) {
+            _exit(126);
+        }
+        int in =
+            options.input_from == InputFrom::pipe ? feed[0] : open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
         int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (in < 0 || out < 0 || err < 0) _exit(126);
+        if (in < 0 || out < 0 || err < 0) {
+            _exit(126);
+        }
         if (options.file_size_limit != 0) {
             rlimit limit{options.file_size_limit, options.file_size_limit};
             signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(126);
+            }
         }
-        if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-        if (options.input_from == InputFrom::closed) close(0);
+        if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+            _exit(126);
+        }
+        if (options.input_from == InputFrom::closed) {
+            close(0);
+        }
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
@@ -138,7 +162,9 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
             size_t done = 0;
             while (done < bytes.size()) {
                 ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-                if (n <= 0) break;
+                if (n <= 0) {
+                    break;
+                }
                 done += static_cast<size_t>(n);
             }
             close(fd);
@@ -151,7 +177,9 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     clock_gettime(CLOCK_MONOTONIC, &begun);
     for (;;) {
         pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
+        if (done == pid) {
+            break;
+        }
         if (options.signal_number != 0 && !run.signalled && options.signal_when && options.signal_when()) {
             kill(pid, options.signal_number);
             run.signalled = true;
@@ -166,9 +194,13 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
         }
         nanosleep(&pause, nullptr);
         // A signal waits for a moment that may be short: look often until it is sent.
-        if (pause.tv_nsec < 50000000 && (options.signal_number == 0 || run.signalled)) pause.tv_nsec *= 2;
+        if (pause.tv_nsec < 50000000 && (options.signal_number == 0 || run.signalled)) {
+            pause.tv_nsec *= 2;
+        }
     }
-    if (feeder.joinable()) feeder.join();
+    if (feeder.joinable()) {
+        feeder.join();
+    }
     run.exited = !run.timed_out && WIFEXITED(status);
     run.exit_status = run.exited ? WEXITSTATUS(status) : -1;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -176,15 +208,21 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     run.err = read_file(err_path);
     std::filesystem::remove(out_path);
     std::filesystem::remove(err_path);
-    if (options.seam) run.report = parse_report(report_path);
+    if (options.seam) {
+        run.report = parse_report(report_path);
+    }
     std::filesystem::remove(report_path);
     return run;
 }
 
 std::string describe(const ProgramRun& run) {
     std::ostringstream text;
-    if (run.timed_out) text << "timed out; ";
-    if (run.signal != 0) text << "killed by signal " << run.signal << "; ";
+    if (run.timed_out) {
+        text << "timed out; ";
+    }
+    if (run.signal != 0) {
+        text << "killed by signal " << run.signal << "; ";
+    }
     text << "exit status " << run.exit_status << "; stderr: " << run.err.substr(0, 2000);
     return text.str();
 }

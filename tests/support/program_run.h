@@ -39,9 +39,9 @@ struct RunOptions {
     // Not empty: standard output goes to this file (such as /dev/full) instead of being captured.
     std::string output_file;
     std::vector<std::string> environment;  // extra NAME=value entries, after ours
-    bool seam = false;      // load alloc_seam and read its report
-    uint64_t fail_at = 0;   // with the seam: the call to fail, 0 for none
-    int deadline_seconds = 600;  // a hang guard, far above any normal run
+    bool seam = false;                     // load alloc_seam and read its report
+    uint64_t fail_at = 0;                  // with the seam: the call to fail, 0 for none
+    int deadline_seconds = 600;            // a hang guard, far above any normal run
     // Writes that would make a file larger than this fail (EFBIG), as on a full disk; 0: no limit.
     uint64_t file_size_limit = 0;
     // While the program runs, signal_number is sent to it once signal_when first returns true.

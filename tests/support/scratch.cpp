@@ -10,7 +10,9 @@
 std::string scratch_path(const std::string& suffix) {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = "helix_";
-    if (info != nullptr) name += std::string(info->test_suite_name()) + "_" + info->name() + "_";
+    if (info != nullptr) {
+        name += std::string(info->test_suite_name()) + "_" + info->name() + "_";
+    }
     name += std::to_string(getpid()) + "_" + suffix;
     return (std::filesystem::temp_directory_path() / name).string();
 }
@@ -38,4 +40,6 @@ void write_file(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+bool file_exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}

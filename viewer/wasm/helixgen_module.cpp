@@ -13,44 +13,64 @@
 
 extern "C" {
 
-void helix_init_fibonacci_cache() { init_fibonacci_cache(); }
+void helix_init_fibonacci_cache() {
+    init_fibonacci_cache();
+}
 
 // Prints the loader's two lines; null after its error line.
-Genome *helix_load_genome(const char *path) { return load_genome(path); }
+Genome* helix_load_genome(const char* path) {
+    return load_genome(path);
+}
 
 // The genome's length, which fits the module's 32-bit size_t.
-uint32_t helix_genome_length(const Genome *genome) { return static_cast<uint32_t>(genome->length); }
+uint32_t helix_genome_length(const Genome* genome) {
+    return static_cast<uint32_t>(genome->length);
+}
 
-void helix_free_genome(Genome *genome) { free_genome(genome); }
+void helix_free_genome(Genome* genome) {
+    free_genome(genome);
+}
 
-SpiralState *helix_create_spiral_state(uint32_t capacity) { return create_spiral_state(capacity); }
+SpiralState* helix_create_spiral_state(uint32_t capacity) {
+    return create_spiral_state(capacity);
+}
 
-void helix_generate_strands(SpiralState *state, const Genome *genome, uint32_t requested) {
+void helix_generate_strands(SpiralState* state, const Genome* genome, uint32_t requested) {
     generate_strands(state, genome, requested);
 }
 
-void helix_print_statistics(const SpiralState *state) { print_statistics(state); }
+void helix_print_statistics(const SpiralState* state) {
+    print_statistics(state);
+}
 
-void helix_export_csv(const SpiralState *state, const char *path) { export_csv(state, path); }
+void helix_export_csv(const SpiralState* state, const char* path) {
+    export_csv(state, path);
+}
 
-void helix_free_spiral_state(SpiralState *state) { free_spiral_state(state); }
+void helix_free_spiral_state(SpiralState* state) {
+    free_spiral_state(state);
+}
 
-uint32_t helix_count(const SpiralState *state) { return static_cast<uint32_t>(state->count); }
+uint32_t helix_count(const SpiralState* state) {
+    return static_cast<uint32_t>(state->count);
+}
 
 // Byte address of strand 1 or 2 in the module's memory.
-uintptr_t helix_strand(const SpiralState *state, int32_t strand) {
+uintptr_t helix_strand(const SpiralState* state, int32_t strand) {
     return reinterpret_cast<uintptr_t>(strand == 1 ? state->strand1 : state->strand2);
 }
 
-uint32_t helix_point_size() { return sizeof(SpiralPoint); }
+uint32_t helix_point_size() {
+    return sizeof(SpiralPoint);
+}
 
 // Byte offset of a point's field: 0 x, 1 y, 2 z, 3 phase, 4 amplitude, 5 geometry, 6 base; -1 past
 // the last.
 int32_t helix_point_offset(int32_t field) {
     static const size_t kOffsets[] = {
-        offsetof(SpiralPoint, x),         offsetof(SpiralPoint, y),        offsetof(SpiralPoint, z),
-        offsetof(SpiralPoint, phase),     offsetof(SpiralPoint, amplitude),
-        offsetof(SpiralPoint, geometry),  offsetof(SpiralPoint, base),
+        offsetof(SpiralPoint, x),     offsetof(SpiralPoint, y),         offsetof(SpiralPoint, z),
+        offsetof(SpiralPoint, phase), offsetof(SpiralPoint, amplitude), offsetof(SpiralPoint, geometry),
+        offsetof(SpiralPoint, base),
     };
     return field >= 0 && field < 7 ? static_cast<int32_t>(kOffsets[field]) : -1;
 }
