@@ -2,55 +2,39 @@
 // module's file system and init_engine reads it with the engine's own loader; frames are copied
 // out of the module's memory and handed over.
 import createVelkor from '../wasm/velkor.js';
+import { outputCatcher, withCString } from './module_io.js';
 
 const RECORD_BYTES = 48;
 let engine = null;   // the module
-let lines = [];      // standard output and error of the running call
+const output = outputCatcher();  // standard output and error of the running call
 let arrays = 0;      // the two vertex arrays in the module's memory, one block
 let count = 0;
 
 async function module() {
   if (!engine) {
     engine = await createVelkor({
-      print: (l) => lines.push({ err: false, text: l }),
-      printErr: (l) => lines.push({ err: true, text: l }),
+      print: output.print,
+      printErr: output.printErr,
     });
   }
   return engine;
 }
 
-function takeOutput() {
-  const out = lines;
-  lines = [];
-  return {
-    stdout: out.filter((l) => !l.err).map((l) => l.text + '\n').join(''),
-    stderr: out.filter((l) => l.err).map((l) => l.text + '\n').join(''),
-  };
-}
-
-function writeString(M, text) {
-  const bytes = 4 * text.length + 1;
-  const p = M._malloc(bytes);
-  M.stringToUTF8(text, p, bytes);
-  return p;
-}
 
 async function open({ file, name }) {
   const M = await module();
   M._cleanup_engine();
   if (arrays) { M._free(arrays); arrays = 0; }
-  takeOutput();
+  output.take();
   const path = '/genome/' + (name || 'genome.fasta').replace(/[/\0]/g, '_');
   try { M.FS.mkdir('/genome'); } catch { /* there already */ }
   for (const old of M.FS.readdir('/genome')) if (old !== '.' && old !== '..') M.FS.unlink('/genome/' + old);
   M.FS.writeFile(path, new Uint8Array(await file.arrayBuffer()));
-  const p = writeString(M, path);
   const t0 = performance.now();
-  const status = M._init_engine(p);
+  const status = withCString(M, path, (p) => M._init_engine(p));
   const initMs = performance.now() - t0;
-  M._free(p);
   M.FS.unlink(path);  // the engine holds its own copy
-  const output = takeOutput();
+  const report = output.take();
   const getters = {
     genome_length: M._get_genome_length(),
     points_per_frame: M._get_points_per_frame(),
@@ -63,7 +47,7 @@ async function open({ file, name }) {
     arrays = M._malloc(2 * count * RECORD_BYTES);
     M.HEAPU8.fill(0, arrays, arrays + 2 * count * RECORD_BYTES);
   }
-  return { status, initMs, getters, ...output };
+  return { status, initMs, getters, ...report };
 }
 
 function frame({ start }) {
@@ -94,11 +78,13 @@ async function warm() {
   for (let i = 0; i < 65536; i++) text += bases[(i * 7 + (i >> 3)) % bases.length];
   try { M.FS.mkdir('/genome'); } catch { /* there already */ }
   M.FS.writeFile('/genome/warm.fasta', text + '\n');
-  const p = writeString(M, '/genome/warm.fasta');
-  if (!arrays) for (let k = 0; k < 3; k++) { M._init_engine(p); M._cleanup_engine(); }
-  M._free(p);
+  if (!arrays) {
+    withCString(M, '/genome/warm.fasta', (p) => {
+      for (let k = 0; k < 3; k++) { M._init_engine(p); M._cleanup_engine(); }
+    });
+  }
   M.FS.unlink('/genome/warm.fasta');
-  takeOutput();
+  output.take();
   return { ok: true };
 }
 

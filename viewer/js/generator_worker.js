@@ -4,9 +4,10 @@
 // in blocks.
 import createHelixgen from '../wasm/helixgen.js';
 import { GEOMETRY_RGB } from './csv.js';
+import { outputCatcher, withCString } from './module_io.js';
 
 let M = null;
-let lines = [];
+const output = outputCatcher();  // standard output and error of the running call
 let genome = 0, state = 0, genomeKey = null;
 let lastLoadText = '';  // the loader's lines for the genome held
 const INPUT = '/genome/input.fasta';
@@ -16,8 +17,8 @@ let saveParts = null;  // blocks export_csv writes while a save runs
 async function module() {
   if (M) return M;
   M = await createHelixgen({
-    print: (l) => lines.push({ err: false, text: l }),
-    printErr: (l) => lines.push({ err: true, text: l }),
+    print: output.print,
+    printErr: output.printErr,
   });
   M._helix_init_fibonacci_cache();
   M.FS.mkdir('/genome');
@@ -36,20 +37,9 @@ async function module() {
   return M;
 }
 
-function takeOutput() {
-  const out = lines;
-  lines = [];
-  return {
-    stdout: out.filter((l) => !l.err).map((l) => l.text + '\n').join(''),
-    stderr: out.filter((l) => l.err).map((l) => l.text + '\n').join(''),
-  };
-}
-
+// fn(pointer) with the path as a C string in the module's memory.
 function withPath(text, fn) {
-  const bytes = 4 * text.length + 1;
-  const p = M._malloc(bytes);
-  M.stringToUTF8(text, p, bytes);
-  try { return fn(p); } finally { M._free(p); }
+  return withCString(M, text, fn);
 }
 
 function release() {
@@ -59,7 +49,7 @@ function release() {
 // Loads the genome (again only when the file changed) and generates count points per strand.
 async function generate({ file, key, count, max }) {
   await module();
-  takeOutput();
+  output.take();
   release();
   let loadText = '';
   if (genomeKey !== key || !genome) {
@@ -67,7 +57,7 @@ async function generate({ file, key, count, max }) {
     M.FS.writeFile(INPUT, new Uint8Array(await file.arrayBuffer()));
     genome = withPath(INPUT, (p) => M._helix_load_genome(p));
     M.FS.unlink(INPUT);
-    const out = takeOutput();
+    const out = output.take();
     if (!genome) return { ok: false, ...out };
     genomeKey = key;
     loadText = out.stdout;
@@ -83,7 +73,7 @@ async function generate({ file, key, count, max }) {
   M._helix_generate_strands(state, genome, count);
   const generateMs = performance.now() - t0;
   M._helix_print_statistics(state);
-  const stats = takeOutput().stdout;
+  const stats = output.take().stdout;
   const { strands, transfer } = strandArrays();
   return { ok: true, length, count: strands[0].count, stdout: loadText, statistics: stats, generateMs, strands, transfer };
 }
@@ -148,18 +138,18 @@ async function warm() {
     await new Promise((r) => setTimeout(r, 20));
   }
   if (g) M._helix_free_genome(g);
-  takeOutput();
+  output.take();
   return { ok: true };
 }
 
 function save() {
   if (!state) return { ok: false, stderr: 'Nothing to save yet\n' };
-  takeOutput();
+  output.take();
   saveParts = [];
   withPath(SAVE, (p) => M._helix_export_csv(state, p));
   const blob = new Blob(saveParts, { type: 'text/csv' });
   saveParts = null;
-  return { ok: true, blob, ...takeOutput() };
+  return { ok: true, blob, ...output.take() };
 }
 
 const OPS = { generate, save, warm, memory: () => ({ memory: M ? M.HEAPU8.length : 0 }) };
