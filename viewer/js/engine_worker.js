@@ -2,7 +2,7 @@
 // module's file system and init_engine reads it with the engine's own loader; frames are copied
 // out of the module's memory and handed over.
 import createVelkor from '../wasm/velkor.js';
-import { outputCatcher, withCString } from './module_io.js';
+import { outputCatcher, serveRequests, withCString } from './worker_support.js';
 
 const RECORD_BYTES = 48;
 let engine = null;   // the module
@@ -90,18 +90,4 @@ async function warm() {
 
 const OPS = { open, frame, warm, time_frames: timeFrames, memory: () => ({ memory: engine ? engine.HEAPU8.length : 0 }) };
 
-// One request at a time, in the order they came.
-let queue = Promise.resolve();
-self.onmessage = (e) => { queue = queue.then(() => handle(e)); };
-
-async function handle(e) {
-  const { id, op } = e.data;
-  try {
-    const reply = OPS[op] ? await OPS[op](e.data) : { error: `no such request: ${op}` };
-    const transfer = reply.transfer || [];
-    delete reply.transfer;
-    self.postMessage({ id, ...reply }, transfer);
-  } catch (err) {
-    self.postMessage({ id, error: String(err && err.message || err) });
-  }
-}
+serveRequests(OPS);

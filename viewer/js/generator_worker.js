@@ -4,7 +4,7 @@
 // in blocks.
 import createHelixgen from '../wasm/helixgen.js';
 import { GEOMETRY_RGB } from './csv.js';
-import { outputCatcher, withCString } from './module_io.js';
+import { outputCatcher, serveRequests, withCString } from './worker_support.js';
 
 let M = null;
 const output = outputCatcher();  // standard output and error of the running call
@@ -154,18 +154,4 @@ function save() {
 
 const OPS = { generate, save, warm, memory: () => ({ memory: M ? M.HEAPU8.length : 0 }) };
 
-// One request at a time, in the order they came.
-let queue = Promise.resolve();
-self.onmessage = (e) => { queue = queue.then(() => handle(e)); };
-
-async function handle(e) {
-  const { id, op } = e.data;
-  try {
-    const reply = OPS[op] ? await OPS[op](e.data) : { error: `no such request: ${op}` };
-    const transfer = reply.transfer || [];
-    delete reply.transfer;
-    self.postMessage({ id, ...reply }, transfer);
-  } catch (err) {
-    self.postMessage({ id, error: String(err && err.message || err) });
-  }
-}
+serveRequests(OPS);
