@@ -87,24 +87,31 @@ inline bool fold_letter(unsigned char c, char* letter) {
     return c >= 'A' && c <= 'Z';
 }
 
+#if defined(__SSE2__)
+// Stores the sixteen characters of v at out with a-z folded to A-Z (other bytes lose bit 5, and
+// are overwritten or left past the end by the caller); returns the mask of those that are letters.
+inline unsigned fold_sixteen(__m128i v, char* out) {
+    const __m128i case_bit = _mm_set1_epi8(0x20);
+    const __m128i lower_a = _mm_set1_epi8('a');
+    const __m128i last_offset = _mm_set1_epi8(25);
+    const __m128i upper_mask = _mm_set1_epi8(static_cast<char>(0xDF));
+    __m128i offset = _mm_sub_epi8(_mm_or_si128(v, case_bit), lower_a);
+    __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(offset, last_offset), offset);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_and_si128(v, upper_mask));
+    return static_cast<unsigned>(_mm_movemask_epi8(is_letter));
+}
+#endif
+
 // Appends the letters of [p, end), a stretch of one sequence piece; false when a NUL ended them.
 bool append_letters(const char* p, const char* end, LoadedGenome* genome) {
     char* out = genome->sequence;
     uint64_t length = genome->length;
 #if defined(__SSE2__)
-    const __m128i case_bit = _mm_set1_epi8(0x20);
-    const __m128i lower_a = _mm_set1_epi8('a');
-    const __m128i last_offset = _mm_set1_epi8(25);
-    const __m128i upper_mask = _mm_set1_epi8(static_cast<char>(0xDF));
     // Sixteen characters at a time while they are all letters; the first other one is looked at
     // singly. The store may run past the letters kept: those bytes are overwritten later or lie
     // past the NUL.
     while (end - p >= 16 && length + 16 <= kMaxBases) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i offset = _mm_sub_epi8(_mm_or_si128(v, case_bit), lower_a);
-        __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(offset, last_offset), offset);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length), _mm_and_si128(v, upper_mask));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(is_letter));
+        unsigned mask = fold_sixteen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), out + length);
         if (mask == 0xFFFF) {
             length += 16;
             p += 16;
@@ -158,10 +165,6 @@ inline void advance_column(RunState* run, size_t n) {
 // non-letter of a vector is looked at singly and the next vector starts after it. Returns where
 // it stopped.
 const char* take_run_sse2(const char* p, const char* end, RunState* run, char* out) {
-    const __m128i case_bit = _mm_set1_epi8(0x20);
-    const __m128i lower_a = _mm_set1_epi8('a');
-    const __m128i last_offset = _mm_set1_epi8(25);
-    const __m128i upper_mask = _mm_set1_epi8(static_cast<char>(0xDF));
     const __m128i zero = _mm_setzero_si128();
     const __m128i header_mark = _mm_set1_epi8('>');
     uint64_t length = run->length;
@@ -171,10 +174,7 @@ const char* take_run_sse2(const char* p, const char* end, RunState* run, char* o
         if (_mm_movemask_epi8(special) != 0) {
             break;
         }
-        __m128i offset = _mm_sub_epi8(_mm_or_si128(v, case_bit), lower_a);
-        __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(offset, last_offset), offset);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length), _mm_and_si128(v, upper_mask));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(is_letter));
+        unsigned mask = fold_sixteen(v, out + length);
         if (mask == 0xFFFF) {
             length += 16;
             p += 16;
