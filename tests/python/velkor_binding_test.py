@@ -16,6 +16,7 @@ import threading
 import unittest
 
 import velkor
+from host_frames import run_host
 
 LIBRARY = os.environ["VELKOR_LIBRARY_PATH"]
 HOST = os.environ["VELKOR_HOST_PATH"]
@@ -104,17 +105,11 @@ class AgainstVelkorHost(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        folder = os.path.join(SCRATCH, "host")
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
-        env = dict(os.environ, VELKOR_LIBRARY=LIBRARY)
-        run = subprocess.run([HOST, LAMBDA, str(cls.FRAMES), str(cls.START), str(cls.STEP), "frames.csv"],
-                             cwd=folder, env=env, capture_output=True, text=True, check=False)
-        if run.returncode != 0:
-            raise AssertionError("velkor_host failed: " + run.stderr)
-        cls.host_out = run.stdout
-        cls.host_lines = run.stdout.splitlines()
-        with open(os.path.join(folder, "frames.csv"), newline="") as file:
+        stdout, frames_csv = run_host(HOST, LIBRARY, LAMBDA, os.path.join(SCRATCH, "host"), cls.FRAMES,
+                                      cls.START, cls.STEP)
+        cls.host_out = stdout
+        cls.host_lines = stdout.splitlines()
+        with open(frames_csv, newline="") as file:
             cls.rows = list(csv.reader(file))
 
     def test_getters(self):

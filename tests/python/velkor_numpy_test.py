@@ -5,13 +5,12 @@ Run by ctest like velkor_binding_test.py, with Debian's python3-numpy installed.
 
 import csv
 import os
-import shutil
-import subprocess
 import unittest
 
 import numpy as np
 
 import velkor
+from host_frames import run_host
 
 LIBRARY = os.environ["VELKOR_LIBRARY_PATH"]
 HOST = os.environ["VELKOR_HOST_PATH"]
@@ -50,15 +49,9 @@ class ArraysAgainstVelkorHost(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        folder = os.path.join(SCRATCH, "host")
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
-        env = dict(os.environ, VELKOR_LIBRARY=LIBRARY)
-        run = subprocess.run([HOST, LAMBDA, str(cls.FRAMES), str(cls.START), str(cls.STEP), "frames.csv"],
-                             cwd=folder, env=env, capture_output=True, text=True, check=False)
-        if run.returncode != 0:
-            raise AssertionError("velkor_host failed: " + run.stderr)
-        with open(os.path.join(folder, "frames.csv"), newline="") as file:
+        stdout, frames_csv = run_host(HOST, LIBRARY, LAMBDA, os.path.join(SCRATCH, "host"), cls.FRAMES,
+                                      cls.START, cls.STEP)
+        with open(frames_csv, newline="") as file:
             cls.rows = list(csv.DictReader(file))
 
     def test_every_field_at_several_starts(self):
