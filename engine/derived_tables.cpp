@@ -9,58 +9,8 @@
 
 namespace {
 
-constexpr uint64_t kPositionsPerLagRound =
-    255 * 32;  // one round of the autocorrelation, kept in the L1 cache
-constexpr uint64_t kLagsTogether = 8;
-
 #if defined(__SSE2__)
 constexpr uint64_t kPositionsPerPairBlock = 255 * 16;  // a byte counter holds 255 steps of 16
-
-// The sum of the sixteen bytes of v.
-inline uint64_t byte_sum(__m128i v) {
-    __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
-    return static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) +
-           static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-}
-
-// Adds to matches[0..7] the equal pairs of lags first_lag to first_lag + 7 at positions from on,
-// sixteen at a time while they fit below to; returns the first position left. The byte counters
-// are emptied every 255 steps, before any can wrap.
-uint64_t compare_eight_lags_sse2(const char* seq, uint64_t from, uint64_t to, uint64_t first_lag,
-                                 uint64_t* matches) {
-    const char* partner = seq + first_lag;
-    uint64_t i = from;
-    while (i + 16 <= to) {
-        uint64_t steps = (to - i) / 16 < 255 ? (to - i) / 16 : 255;
-        uint64_t end = i + steps * 16;
-        __m128i c0 = _mm_setzero_si128(), c1 = c0, c2 = c0, c3 = c0, c4 = c0, c5 = c0, c6 = c0, c7 = c0;
-        for (; i < end; i += 16) {
-            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + i));
-            const char* b = partner + i;
-            // Equal bytes compare as -1, so subtracting counts them.
-            c0 = _mm_sub_epi8(c0, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b))));
-            c1 =
-                _mm_sub_epi8(c1, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 1))));
-            c2 =
-                _mm_sub_epi8(c2, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2))));
-            c3 =
-                _mm_sub_epi8(c3, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 3))));
-            c4 =
-                _mm_sub_epi8(c4, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4))));
-            c5 =
-                _mm_sub_epi8(c5, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 5))));
-            c6 =
-                _mm_sub_epi8(c6, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 6))));
-            c7 =
-                _mm_sub_epi8(c7, _mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 7))));
-        }
-        const __m128i counters[8] = {c0, c1, c2, c3, c4, c5, c6, c7};
-        for (int k = 0; k < 8; ++k) {
-            matches[k] += byte_sum(counters[k]);
-        }
-    }
-    return i;
-}
 
 // Adds to both[first][second] the pairs of C, G and T, and to first_of[c] the pairs whose first
 // letter is C, G or T, for the pairs from 0 on, sixteen at a time while they fit below pairs;
@@ -115,56 +65,6 @@ uint64_t count_pairs_sse2(const char* seq, uint64_t pairs, uint64_t both[4][4], 
         first_of[2] += byte_sum(g_first);
         first_of[3] += byte_sum(t_first);
         i = end;
-    }
-    return i;
-}
-#endif
-
-#if defined(VELKOR_HAVE_AVX2_PATH) && defined(__SSE2__)
-VELKOR_AVX2 inline uint64_t byte_sum_256(__m256i v) {
-    __m256i sums = _mm256_sad_epu8(v, _mm256_setzero_si256());
-    __m128i both = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-    return static_cast<uint64_t>(_mm_cvtsi128_si64(both)) +
-           static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(both, both)));
-}
-
-// compare_eight_lags_sse2, thirty-two positions at a time.
-VELKOR_AVX2 uint64_t compare_eight_lags_avx2(const char* seq, uint64_t from, uint64_t to, uint64_t first_lag,
-                                             uint64_t* matches) {
-    const char* partner = seq + first_lag;
-    uint64_t i = from;
-    while (i + 32 <= to) {
-        uint64_t steps = (to - i) / 32 < 255 ? (to - i) / 32 : 255;
-        uint64_t end = i + steps * 32;
-        __m256i c0 = _mm256_setzero_si256(), c1 = c0, c2 = c0, c3 = c0, c4 = c0, c5 = c0, c6 = c0, c7 = c0;
-        for (; i < end; i += 32) {
-            __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seq + i));
-            const char* b = partner + i;
-            c0 = _mm256_sub_epi8(
-                c0, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b))));
-            c1 = _mm256_sub_epi8(
-                c1, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1))));
-            c2 = _mm256_sub_epi8(
-                c2, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2))));
-            c3 = _mm256_sub_epi8(
-                c3, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 3))));
-            c4 = _mm256_sub_epi8(
-                c4, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4))));
-            c5 = _mm256_sub_epi8(
-                c5, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 5))));
-            c6 = _mm256_sub_epi8(
-                c6, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 6))));
-            c7 = _mm256_sub_epi8(
-                c7, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 7))));
-        }
-        matches[0] += byte_sum_256(c0);
-        matches[1] += byte_sum_256(c1);
-        matches[2] += byte_sum_256(c2);
-        matches[3] += byte_sum_256(c3);
-        matches[4] += byte_sum_256(c4);
-        matches[5] += byte_sum_256(c5);
-        matches[6] += byte_sum_256(c6);
-        matches[7] += byte_sum_256(c7);
     }
     return i;
 }
@@ -232,57 +132,6 @@ void count_pairs(const char* seq, uint64_t length, uint64_t count[4][4]) {
     }
 }
 
-// The sequence is read in rounds that stay in the first-level cache. Within a round, eight lags
-// at a time compare a vector of letters with one load of the letters and one of each lag's
-// partners, into byte counters; the plain loop finishes what no whole vector covers.
-void count_lag_matches_at(SimdLevel level, const char* seq, uint64_t length, uint64_t matches[32]) {
-    memset(matches, 0, 32 * sizeof matches[0]);
-    // Last round first: the end of the sequence, read last by the counting pass, is the part
-    // still in the caches.
-    for (uint64_t rounds_left = (length + kPositionsPerLagRound - 1) / kPositionsPerLagRound; rounds_left > 0;
-         rounds_left--) {
-        uint64_t round = (rounds_left - 1) * kPositionsPerLagRound;
-        uint64_t round_end = length - round < kPositionsPerLagRound ? length : round + kPositionsPerLagRound;
-        for (uint64_t first_lag = 1; first_lag <= 32 && first_lag < length; first_lag += kLagsTogether) {
-            uint64_t ends[kLagsTogether];  // per lag: the first position not compared in this round
-            for (uint64_t k = 0; k < kLagsTogether; ++k) {
-                uint64_t lag = first_lag + k;
-                ends[k] = lag < length && length - lag < round_end ? length - lag : round_end;
-                if (lag >= length) {
-                    ends[k] = round;  // no pair at all
-                }
-            }
-            // The largest lag of the group has the nearest end; up to it every lag compares.
-            uint64_t i = round;
-#if defined(VELKOR_HAVE_AVX2_PATH) && defined(__SSE2__)
-            if (level >= kSimdAvx2) {
-                i = compare_eight_lags_avx2(seq, i, ends[kLagsTogether - 1], first_lag,
-                                            &matches[first_lag - 1]);
-            }
-#endif
-#if defined(__SSE2__)
-            if (level >= kSimdSse2) {
-                i = compare_eight_lags_sse2(seq, i, ends[kLagsTogether - 1], first_lag,
-                                            &matches[first_lag - 1]);
-            }
-#endif
-            for (uint64_t k = 0; k < kLagsTogether; ++k) {
-                uint64_t lag = first_lag + k;
-                uint64_t found = 0;
-                for (uint64_t j = i; j < ends[k]; ++j) {
-                    found += seq[j] == seq[j + lag] ? 1 : 0;
-                }
-                matches[lag - 1] += found;
-            }
-        }
-    }
-    (void)level;
-}
-
-void count_lag_matches(const char* seq, uint64_t length, uint64_t matches[32]) {
-    count_lag_matches_at(best_simd_level(), seq, length, matches);
-}
-
 // count[a][b] from the tetramer counts: the tetramer that ends at position i >= 3 holds the pair
 // that starts at i - 1 in its last two codes; only the pairs that start at 0 and 1 are left over.
 void pairs_from_tetramers(const char* seq, uint64_t length, const uint32_t tetramers[256],
@@ -320,6 +169,10 @@ void build_transition_matrix(EngineState* state) {
 void build_autocorrelation(EngineState* state) {
     uint64_t matches[32];
     count_lag_matches(state->sequence, state->length, matches);
+    autocorrelation_from_matches(state, matches);
+}
+
+void autocorrelation_from_matches(EngineState* state, const uint64_t matches[32]) {
     for (uint64_t lag = 1; lag <= 32; ++lag) {
         if (lag >= state->length) {
             state->autocorrelation[lag - 1] = 0.0;  // no pair to compare

@@ -29,13 +29,23 @@ int32_t finish_init(int32_t result) {
 // ─── lifecycle ───────────────────────────────────────────────────────────────
 
 int32_t init_engine_state(EngineState* state, const char* fasta_path) {
+    // The passes over the letters run while the file is read, each stretch while it is still in
+    // the caches. They hold 20 KiB: from the heap, so that a host thread's small stack will do.
+    GenomeCounts* counts = static_cast<GenomeCounts*>(malloc(sizeof(GenomeCounts)));
+    if (counts == nullptr) {
+        return finish_init(-1);
+    }
+    SimdLevel level = best_simd_level();
+    begin_genome_counts(counts, level);
     LoadedGenome genome;
-    if (load_fasta(fasta_path, &genome) != 0) {
+    if (load_counting_fasta(level, fasta_path, &genome, counts) != 0) {
+        free(counts);
         return finish_init(-1);
     }
     if (genome.length == 0) {
         fprintf(stderr, "Error: No sequence data in %s\n", fasta_path);
         free_loaded_genome(&genome);
+        free(counts);
         return finish_init(-1);
     }
 
@@ -46,7 +56,8 @@ int32_t init_engine_state(EngineState* state, const char* fasta_path) {
     fresh.length = genome.length;
     fresh.header = genome.header;
     fresh.cells = nullptr;
-    analyze_genome(&fresh);
+    analyze_counted_genome(&fresh, counts);
+    free(counts);
     fresh.cells = static_cast<Cell*>(calloc(static_cast<size_t>(fresh.max_cells), sizeof(Cell)));
     if (fresh.cells == nullptr) {
         free_loaded_genome(&genome);

@@ -433,6 +433,11 @@ int32_t load_fasta(const char* fasta_path, LoadedGenome* genome) {
 }
 
 int32_t load_fasta_at(SimdLevel level, const char* fasta_path, LoadedGenome* genome) {
+    return load_counting_fasta(level, fasta_path, genome, nullptr);
+}
+
+int32_t load_counting_fasta(SimdLevel level, const char* fasta_path, LoadedGenome* genome,
+                            GenomeCounts* counts) {
     *genome = LoadedGenome{};
     FILE* file = fopen(fasta_path, "r");
     if (file == nullptr) {
@@ -473,6 +478,10 @@ int32_t load_fasta_at(SimdLevel level, const char* fasta_path, LoadedGenome* gen
     // Once the buffer is full the rest of the file is not read: nothing in it could change the
     // genome or its header, so a read error there does not matter either.
     while (reading && (got = fread(block, 1, sizeof block, file)) > 0) {
+        // The letters of the block before are final and still in the caches.
+        if (counts != nullptr) {
+            count_arrived_letters(counts, genome->sequence, genome->length);
+        }
         reading = load_block(level, block, got, &cursor, genome);
     }
     // The last line of a file without a final line end is a piece that ends with the file.

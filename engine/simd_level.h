@@ -44,6 +44,15 @@ inline bool simd_level_available(SimdLevel level) {
     return false;
 }
 
+#if defined(__SSE2__)
+// The sum of the sixteen bytes of v.
+inline uint64_t byte_sum(__m128i v) {
+    __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
+    return static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) +
+           static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+#endif
+
 // The widest level available.
 inline SimdLevel best_simd_level() {
     if (simd_level_available(kSimdAvx2)) {
