@@ -353,21 +353,16 @@ void start_piece(LoadCursor* cursor, char first) {
     }
 }
 
-// The 16 MiB sequence buffer. Where the system grants them, the huge pages inside it take the
-// place of one fault for every 4 KiB page written; a buffer the allocator hands out again keeps
-// its pages, so a second load finds them mapped.
+// The 16 MiB sequence buffer, aligned to a huge page so that vector loads of the letters do not
+// cross cache lines. Where the system grants them, huge pages take the place of one fault for
+// every 4 KiB page written; a buffer the allocator hands out again keeps its pages, so a second
+// load finds them mapped.
 char* allocate_sequence_buffer() {
-    char* buffer = static_cast<char*>(malloc(kSequenceBufferBytes));
+    constexpr size_t kHugePageBytes = 2097152;
+    char* buffer = static_cast<char*>(aligned_alloc(kHugePageBytes, kSequenceBufferBytes));
 #if defined(__linux__) && !defined(__EMSCRIPTEN__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kHugePageBytes = 2097152;
     if (buffer != nullptr) {
-        uintptr_t first = reinterpret_cast<uintptr_t>(buffer);
-        uintptr_t from = (first + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-        uintptr_t to = (first + kSequenceBufferBytes) & ~(kHugePageBytes - 1);
-        // A refusal leaves ordinary pages.
-        if (to > from) {
-            madvise(reinterpret_cast<void*>(from), static_cast<size_t>(to - from), MADV_HUGEPAGE);
-        }
+        madvise(buffer, kSequenceBufferBytes, MADV_HUGEPAGE);  // a refusal leaves ordinary pages
     }
 #endif
     return buffer;

@@ -291,34 +291,61 @@ VELKOR_AVX2 inline uint64_t byte_sum_256(__m256i v) {
            static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(both, both)));
 }
 
+// Lags whose partners are shuffled out of the letters already in registers instead of loaded:
+// half the loads of the others cross a cache line and cost two, while shuffles share the vector
+// ports with the compares. Two of each eight (besides 16 and 32, which cost nothing) balance
+// the two on this kind of processor.
+constexpr uint32_t kShuffledLags = 0x11111111u;  // lags 1, 5, 9, 13, 17, 21, 25, 29
+
+// The 32 letters that begin lag positions before the letters a, from prior (the 32 before a),
+// middle (the 16 before a, then a's first 16) or a load.
+template <int kLag>
+VELKOR_AVX2 inline __m256i partner_letters(__m256i prior, __m256i middle, __m256i a, const char* at) {
+    if constexpr (kLag == 32) {
+        return prior;
+    } else if constexpr (kLag == 16) {
+        return middle;
+    } else if constexpr ((kShuffledLags >> (kLag - 1) & 1u) != 0 && kLag < 16) {
+        return _mm256_alignr_epi8(a, middle, 16 - kLag);
+    } else if constexpr ((kShuffledLags >> (kLag - 1) & 1u) != 0) {
+        return _mm256_alignr_epi8(middle, prior, 32 - kLag);
+    } else {
+        (void)prior;
+        (void)middle;
+        (void)a;
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - kLag));
+    }
+}
+
+template <int kLag>
+VELKOR_AVX2 inline __m256i add_matches(__m256i counter, __m256i prior, __m256i middle, __m256i a,
+                                       const char* at) {
+    // Equal bytes compare as -1, so subtracting counts them.
+    return _mm256_sub_epi8(counter, _mm256_cmpeq_epi8(a, partner_letters<kLag>(prior, middle, a, at)));
+}
+
 // compare_eight_lags_sse2, thirty-two positions at a time; to - from a multiple of 32.
-VELKOR_AVX2 void compare_eight_lags_avx2(const char* seq, uint64_t from, uint64_t to, uint64_t first_lag,
-                                         uint64_t* matches) {
-    const char* partner = seq - first_lag;
+template <int kFirst>
+VELKOR_AVX2 void compare_eight_lags_avx2(const char* seq, uint64_t from, uint64_t to, uint64_t* matches) {
     uint64_t i = from;
+    __m256i prior = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seq + i - 32));
     while (i < to) {
         uint64_t steps = (to - i) / 32 < 255 ? (to - i) / 32 : 255;
         uint64_t end = i + steps * 32;
         __m256i c0 = _mm256_setzero_si256(), c1 = c0, c2 = c0, c3 = c0, c4 = c0, c5 = c0, c6 = c0, c7 = c0;
         for (; i < end; i += 32) {
-            __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seq + i));
-            const char* b = partner + i;
-            c0 = _mm256_sub_epi8(
-                c0, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b))));
-            c1 = _mm256_sub_epi8(
-                c1, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b - 1))));
-            c2 = _mm256_sub_epi8(
-                c2, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b - 2))));
-            c3 = _mm256_sub_epi8(
-                c3, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b - 3))));
-            c4 = _mm256_sub_epi8(
-                c4, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b - 4))));
-            c5 = _mm256_sub_epi8(
-                c5, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b - 5))));
-            c6 = _mm256_sub_epi8(
-                c6, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b - 6))));
-            c7 = _mm256_sub_epi8(
-                c7, _mm256_cmpeq_epi8(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b - 7))));
+            const char* at = seq + i;
+            __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+            __m256i middle = _mm256_permute2x128_si256(prior, a, 0x21);
+            c0 = add_matches<kFirst>(c0, prior, middle, a, at);
+            c1 = add_matches<kFirst + 1>(c1, prior, middle, a, at);
+            c2 = add_matches<kFirst + 2>(c2, prior, middle, a, at);
+            c3 = add_matches<kFirst + 3>(c3, prior, middle, a, at);
+            c4 = add_matches<kFirst + 4>(c4, prior, middle, a, at);
+            c5 = add_matches<kFirst + 5>(c5, prior, middle, a, at);
+            c6 = add_matches<kFirst + 6>(c6, prior, middle, a, at);
+            c7 = add_matches<kFirst + 7>(c7, prior, middle, a, at);
+            prior = a;
         }
         matches[0] += byte_sum_256(c0);
         matches[1] += byte_sum_256(c1);
@@ -329,6 +356,14 @@ VELKOR_AVX2 void compare_eight_lags_avx2(const char* seq, uint64_t from, uint64_
         matches[6] += byte_sum_256(c6);
         matches[7] += byte_sum_256(c7);
     }
+}
+
+// Lags 1 to 32 at the positions of [from, to), eight at a time.
+VELKOR_AVX2 void compare_lags_avx2(const char* seq, uint64_t from, uint64_t to, uint64_t matches[32]) {
+    compare_eight_lags_avx2<1>(seq, from, to, matches);
+    compare_eight_lags_avx2<9>(seq, from, to, matches + 8);
+    compare_eight_lags_avx2<17>(seq, from, to, matches + 16);
+    compare_eight_lags_avx2<25>(seq, from, to, matches + 24);
 }
 #endif
 
@@ -421,17 +456,18 @@ void compare_arrived(LagPass* pass, const char* seq, uint64_t available) {
     uint64_t end = j + (available - j) / step * step;
     while (j < end) {
         uint64_t round_end = end - j < kPositionsPerLagRound ? end : j + kPositionsPerLagRound;
-        for (uint64_t first_lag = 1; first_lag <= 32; first_lag += kLagsTogether) {
 #if defined(VELKOR_HAVE_AVX2_PATH) && defined(__SSE2__)
-            if (pass->level >= kSimdAvx2) {
-                compare_eight_lags_avx2(seq, j, round_end, first_lag, &pass->matches[first_lag - 1]);
-                continue;
-            }
+        if (pass->level >= kSimdAvx2) {
+            compare_lags_avx2(seq, j, round_end, pass->matches);
+            j = round_end;
+            continue;
+        }
 #endif
 #if defined(__SSE2__)
+        for (uint64_t first_lag = 1; first_lag <= 32; first_lag += kLagsTogether) {
             compare_eight_lags_sse2(seq, j, round_end, first_lag, &pass->matches[first_lag - 1]);
-#endif
         }
+#endif
         j = round_end;
     }
     pass->compared = j;
