@@ -253,9 +253,20 @@ VELKOR_AVX2 const char* take_run_avx2(const char* p, const char* end, RunState* 
         __m256i is_letter = _mm256_cmpeq_epi8(_mm256_min_epu8(offset, last_offset), offset);
         __m256i folded = _mm256_and_si256(v, upper_mask);
         unsigned letters = static_cast<unsigned>(_mm256_movemask_epi8(is_letter));
-        if (letters == 0xFFFFFFFFu) {
+        unsigned others = ~letters;
+        if (others == 0) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + length), folded);
             length += 32;
+        } else if ((others & (others - 1)) == 0 && static_cast<size_t>(end - p) >= 64 &&
+                   length + 64 <= kSequenceBufferBytes) {
+            // One non-letter, most often the line end: the letters after it are stored again
+            // one place earlier, from the block itself, over the copy of it stored first.
+            unsigned at = static_cast<unsigned>(__builtin_ctz(others));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + length), folded);
+            __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 1));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + length + at),
+                                _mm256_and_si256(after, upper_mask));
+            length += 31;
         } else {
             __m128i low = _mm256_castsi256_si128(folded);
             __m128i high = _mm256_extracti128_si256(folded, 1);
