@@ -248,10 +248,10 @@ BENCHMARK(BM_PlainAnalyzeGenome)->Unit(benchmark::kMillisecond);
 
 // ─── init_engine as a whole, at three sizes ──────────────────────────────────
 
-// Loading, analysis and the cell array, as the host's call does; the report goes to /dev/null.
-void BM_InitEngine(benchmark::State& state) {
-    uint64_t bases = static_cast<uint64_t>(state.range(0));
-    std::string path = write_fasta(random_genome(bases, 3), std::to_string(bases));
+// Loading, analysis and the cell array, as the host's call does, on a file of file_bases bases
+// of which the engine keeps kept; the report goes to /dev/null.
+void time_init_engine(benchmark::State& state, uint64_t file_bases, uint64_t kept) {
+    std::string path = write_fasta(random_genome(file_bases, 3), std::to_string(file_bases));
     EngineState engine{};
     QuietStdout quiet;
     for (auto _ : state) {
@@ -259,9 +259,21 @@ void BM_InitEngine(benchmark::State& state) {
         benchmark::DoNotOptimize(result);
         cleanup_engine_state(&engine);
     }
-    set_bases(state, bases);
+    set_bases(state, kept);
+}
+
+void BM_InitEngine(benchmark::State& state) {
+    uint64_t bases = static_cast<uint64_t>(state.range(0));
+    time_init_engine(state, bases, bases);
 }
 BENCHMARK(BM_InitEngine)->Arg(1000000)->Arg(4600000)->Arg(16777215)->Unit(benchmark::kMillisecond);
+
+// A file of 100,000,000 bases: init_engine keeps the first 16,777,215 and reads no further, so
+// this should cost what BM_InitEngine/16777215 costs.
+void BM_InitEngineOnALongerFile(benchmark::State& state) {
+    time_init_engine(state, static_cast<uint64_t>(state.range(0)), kMaxBases);
+}
+BENCHMARK(BM_InitEngineOnALongerFile)->Arg(100000000)->Unit(benchmark::kMillisecond);
 
 // ─── frames ──────────────────────────────────────────────────────────────────
 

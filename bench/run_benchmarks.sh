@@ -200,6 +200,15 @@ s_engine=$(spread "${engine_per_base[@]}")
 echo "  init_engine spread = $s_engine (target <= 0.15: $(verdict "$s_engine" 0.15))"
 SUMMARY[T4b]="init_engine per-base spread $s_engine (<= 0.15 $(verdict "$s_engine" 0.15))"
 
+# ─── T5: a longer file costs what the bases kept cost ────────────────────────
+# The same run holds init_engine on a 100,000,000-base file, of which it keeps 16,777,215.
+t_long=$(bench_median "$WORK/t4_engine.csv" "BM_InitEngineOnALongerFile/100000000")
+t_kept=$(bench_median "$WORK/t4_engine.csv" "BM_InitEngine/16777215")
+r_long=$(ratio "$t_long" "$t_kept")
+printf '  init_engine on a 100,000,000-base file: median %.2f ms, %s times the 16,777,215-base file\n' "$t_long" "$r_long"
+echo "  (target <= 1.2: $(verdict "$r_long" 1.2))"
+SUMMARY[T5]="init_engine 100 M file / 16.7 M file $r_long (<= 1.2 $(verdict "$r_long" 1.2))"
+
 # For reference: the whole velkor_host process at each size.
 hyperfine -N --style basic --warmup 2 --runs $((RUNS * 4)) --export-csv "$WORK/t4_host.csv" \
   "$HOST $WORK/genome_1000000.fasta" "$HOST $WORK/genome_4600000.fasta" "$HOST $WORK/genome_16777215.fasta" >/dev/null
@@ -211,7 +220,7 @@ for n in "${SIZES[@]}"; do
 done
 
 say "summary"
-for key in T1a T1b T1d T1c T2 T2b T3 T4a T4b; do
+for key in T1a T1b T1d T1c T2 T2b T3 T4a T4b T5; do
   [ -n "${SUMMARY[$key]:-}" ] && echo "  $key: ${SUMMARY[$key]}"
 done
 echo "  scratch files kept in $WORK (genomes and CSV exports); remove it when done"

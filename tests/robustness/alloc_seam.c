@@ -1,12 +1,13 @@
-/* An allocation seam for the tests, loaded with LD_PRELOAD: counts every malloc, calloc and
- * realloc a program makes from the start of main on, fails the k-th one, and tells the test what
+/* An allocation seam for the tests, loaded with LD_PRELOAD: counts every malloc, calloc, realloc
+ * and aligned_alloc a program makes from the start of main on, fails the k-th one, and tells the test what
  * happened.
  *
  *   HELIX_ALLOC_FAIL_AT=k   fail the k-th counted call (1 is the first); 0 or unset: fail none
  *   HELIX_ALLOC_REPORT=path write the report there when main returns
  *
  * The report, one item per line:
- *   call I KIND SIZE OWNER     every counted call, I from 1 (KIND malloc, calloc or realloc; SIZE
+ *   call I KIND SIZE OWNER     every counted call, I from 1 (KIND malloc, calloc, realloc or
+ *                              aligned_alloc; SIZE
  *                              the bytes asked for; OWNER program or runtime, see below)
  *   failed I                   the call that was made to fail, if there was one
  *   calls N                    how many calls were counted
@@ -37,6 +38,7 @@
 typedef void* (*MallocFn)(size_t);
 typedef void* (*CallocFn)(size_t, size_t);
 typedef void* (*ReallocFn)(void*, size_t);
+typedef void* (*AlignedAllocFn)(size_t, size_t);
 typedef void (*FreeFn)(void*);
 typedef FILE* (*FopenFn)(const char*, const char*);
 typedef FILE* (*FdopenFn)(int, const char*);
@@ -44,8 +46,8 @@ typedef int (*FcloseFn)(FILE*);
 typedef int (*MainFn)(int, char**, char**);
 typedef int (*StartMainFn)(MainFn, int, char**, void (*)(void), void (*)(void), void (*)(void), void*);
 
-enum { kKindMalloc, kKindCalloc, kKindRealloc };
-static const char* const kKindNames[] = {"malloc", "calloc", "realloc"};
+enum { kKindMalloc, kKindCalloc, kKindRealloc, kKindAlignedAlloc };
+static const char* const kKindNames[] = {"malloc", "calloc", "realloc", "aligned_alloc"};
 
 enum { kMaxTrace = 1 << 16, kLiveSlots = 1 << 14, kBootstrapBytes = 1 << 16 };
 
@@ -58,6 +60,7 @@ struct TraceEntry {
 static MallocFn real_malloc;
 static CallocFn real_calloc;
 static ReallocFn real_realloc;
+static AlignedAllocFn real_aligned_alloc;
 static FreeFn real_free;
 static FopenFn real_fopen;
 static FopenFn real_fopen64;
@@ -106,6 +109,7 @@ static void resolve(void) {
     real_malloc = (MallocFn)dlsym(RTLD_NEXT, "malloc");
     real_calloc = (CallocFn)dlsym(RTLD_NEXT, "calloc");
     real_realloc = (ReallocFn)dlsym(RTLD_NEXT, "realloc");
+    real_aligned_alloc = (AlignedAllocFn)dlsym(RTLD_NEXT, "aligned_alloc");
     real_fopen = (FopenFn)dlsym(RTLD_NEXT, "fopen");
     real_fopen64 = (FopenFn)dlsym(RTLD_NEXT, "fopen64");
     real_fdopen = (FdopenFn)dlsym(RTLD_NEXT, "fdopen");
@@ -233,6 +237,21 @@ void* realloc(void* old, size_t size) {
         if (p != NULL && program)
             live_add(p);
     }
+    return p;
+}
+
+void* aligned_alloc(size_t alignment, size_t size) {
+    resolve();
+    if (real_aligned_alloc == NULL)
+        return NULL; /* only the program asks for these, long after start-up */
+    int program = counting && is_program_caller(__builtin_return_address(0));
+    if (count_call(kKindAlignedAlloc, size, program)) {
+        errno = ENOMEM;
+        return NULL;
+    }
+    void* p = real_aligned_alloc(alignment, size);
+    if (p != NULL && program)
+        live_add(p);
     return p;
 }
 
