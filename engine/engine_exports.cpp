@@ -30,7 +30,7 @@ int32_t finish_init(int32_t result) {
 
 int32_t init_engine_state(EngineState* state, const char* fasta_path) {
     // The passes over the letters run while the file is read, each stretch while it is still in
-    // the caches. They hold 20 KiB: from the heap, so that a host thread's small stack will do.
+    // the caches. They hold about 21 KiB: from the heap, so that a host thread's small stack will do.
     GenomeCounts* counts = static_cast<GenomeCounts*>(malloc(sizeof(GenomeCounts)));
     if (counts == nullptr) {
         return finish_init(-1);

@@ -151,6 +151,7 @@ struct RunState {
     bool line_ended;
 };
 
+#if defined(__SSE2__)
 // The column after n more characters none of which ends a line: a piece ends at its 4095th.
 inline void advance_column(RunState* run, size_t n) {
     run->column += n;
@@ -158,6 +159,7 @@ inline void advance_column(RunState* run, size_t n) {
         run->column -= kPieceChars;
         run->line_ended = false;
     }
+#endif
 }
 
 #if defined(__SSE2__)

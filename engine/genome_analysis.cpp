@@ -1,5 +1,5 @@
-// Genome analysis: one counting pass, the composition figures and every engine parameter,
-// then the parameter report.
+// Genome analysis: the composition figures and every engine parameter from the passes over the
+// letters, then the parameter report.
 #include <math.h>
 #include <stdio.h>
 #include <string.h>

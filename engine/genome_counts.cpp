@@ -1,7 +1,7 @@
 // The two passes over the letters: the counting pass (base classes, djb2 hash, tetramers and
 // trimers) and the lag matches of the autocorrelation. Both take the letters block by block as
 // they arrive, so that the loader can hand each stretch over while it is still in the caches;
-// finishing takes what is left. Blocks are integer counts, so where the stretches end changes
+// finishing takes what is left. Both gather integer counts, so where the stretches end changes
 // no result.
 #include <string.h>
 
@@ -12,7 +12,9 @@
 namespace {
 
 constexpr uint64_t kPositionsPerLagRound = 255 * 32;  // one round of the lag matches, kept in L1
-constexpr uint64_t kLagsTogether = 8;
+#if defined(__SSE2__)
+constexpr uint64_t kLagsTogether = 8;  // lags compared against one load of the letters
+#endif
 constexpr uint64_t kVectorLagStart = 32;  // from here on every lag's partner lies inside the sequence
 
 // ─── the counting pass ───────────────────────────────────────────────────────
