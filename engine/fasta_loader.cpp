@@ -159,8 +159,8 @@ inline void advance_column(RunState* run, size_t n) {
         run->column -= kPieceChars;
         run->line_ended = false;
     }
-#endif
 }
+#endif
 
 #if defined(__SSE2__)
 // Sixteen characters at a time up to the first vector that holds a NUL or '>'; the first
