@@ -366,16 +366,22 @@ void start_piece(LoadCursor* cursor, char first) {
     }
 }
 
-// The 16 MiB sequence buffer, aligned to a huge page so that vector loads of the letters do not
-// cross cache lines. Where the system grants them, huge pages take the place of one fault for
-// every 4 KiB page written; a buffer the allocator hands out again keeps its pages, so a second
-// load finds them mapped.
+// The 16 MiB sequence buffer. Where the system grants them, the huge pages inside it take the
+// place of one fault for every 4 KiB page written; a buffer the allocator hands out again keeps
+// its pages, so a second load finds them mapped. (aligned_alloc would not: glibc maps a block of
+// this size anew for every call, and every load would fault and clear 16 MiB again.)
 char* allocate_sequence_buffer() {
-    constexpr size_t kHugePageBytes = 2097152;
-    char* buffer = static_cast<char*>(aligned_alloc(kHugePageBytes, kSequenceBufferBytes));
+    char* buffer = static_cast<char*>(malloc(kSequenceBufferBytes));
 #if defined(__linux__) && !defined(__EMSCRIPTEN__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHugePageBytes = 2097152;
     if (buffer != nullptr) {
-        madvise(buffer, kSequenceBufferBytes, MADV_HUGEPAGE);  // a refusal leaves ordinary pages
+        uintptr_t first = reinterpret_cast<uintptr_t>(buffer);
+        uintptr_t from = (first + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+        uintptr_t to = (first + kSequenceBufferBytes) & ~(kHugePageBytes - 1);
+        // A refusal leaves ordinary pages.
+        if (to > from) {
+            madvise(reinterpret_cast<void*>(from), static_cast<size_t>(to - from), MADV_HUGEPAGE);
+        }
     }
 #endif
     return buffer;

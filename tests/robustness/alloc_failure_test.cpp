@@ -95,8 +95,8 @@ std::vector<ProgramCase> program_cases() {
          {
              {"the counting passes", "malloc", sizeof(GenomeCounts), 1, "", "Analyzing genome", false, "",
               false},
-             {"the 16 MiB sequence buffer", "aligned_alloc", kSequenceBufferBytes, 1, "", "Analyzing genome",
-              false, "", false},
+             {"the 16 MiB sequence buffer", "malloc", kSequenceBufferBytes, 1, "", "Analyzing genome", false,
+              "", false},
              {"the header text", "malloc", 13, 0, "", nullptr, false, "", true},
              {"the cell array", "calloc", kCellArrayBytes, 1, "", "\nVelkor initialized", false, "", false},
              {"the host's strand 1 array", "calloc", kFrameArrayBytes, 1, "Error: Out of memory\n", "Wrote ",
@@ -115,8 +115,7 @@ std::vector<ProgramCase> program_cases() {
               "probe: result -1\nprobe: length 0\nprobe: header (none)\nprobe: sequence (none)\n"
               "probe: cells (none)\nprobe: initialized 0\n",
               false},
-             {"the 16 MiB sequence buffer", "aligned_alloc", kSequenceBufferBytes, 0, "", "Analyzing genome",
-              false,
+             {"the 16 MiB sequence buffer", "malloc", kSequenceBufferBytes, 0, "", "Analyzing genome", false,
               "probe: result -1\nprobe: length 0\nprobe: header (none)\nprobe: sequence (none)\n"
               "probe: cells (none)\nprobe: initialized 0\n",
               false},
