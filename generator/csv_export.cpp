@@ -9,6 +9,7 @@
 #define HELIX_CSV_WRITE_FD 1
 #endif
 
+#include "csv_line_pair.h"
 #include "geometry.h"
 #include "number_format.h"
 #include "output_file.h"
@@ -21,6 +22,7 @@ constexpr const char kHeader[] = "strand,index,x,y,z,phase,amplitude,dimension,b
 // A quarter of a MiB stays in the second-level cache while the kernel copies it out.
 constexpr size_t kBlockSize = 1 << 18;
 constexpr size_t kMaxLine = 2 * 32 + 6 * (kMaxNumberText + 1) + 64;  // generous bound of one line
+static_assert(2 * kMaxLine >= kLinePairRoom, "a quick pair fits where two plain lines do");
 
 char block[kBlockSize];
 
@@ -144,6 +146,13 @@ bool write_rows(FILE* file, const SpiralState* state) {
         const SpiralPoint& second = state->strand2[i];
         // Both lines name the geometry of the strand-1 point.
         const NameText& name = names[first.geometry];
+        char* quick = write_line_pair(out, LinePairText{index.digits, index.length, name.padded, name.length},
+                                      first, second);
+        if (quick != nullptr) {
+            out = quick;
+            advance_index(&index);
+            continue;
+        }
         out = write_head(out, '1', index, first);
         char* tail = out;
         out = write_tail(out, first, name);
