@@ -77,11 +77,13 @@ struct RoundedPair {
     // whole digit moves it all down a byte.
     uint64_t two = (digits & 0xFFFF) | (uint64_t{'.'} << 16) | ((digits & ~uint64_t{0xFFFF}) << 8);
     uint64_t last = digits >> 56;
+    // Chosen by a mask: the sign of a coordinate, and whether it is below 10, are coin tosses.
     uint64_t one = (two >> 8) | (last << 56);
-    uint64_t text = one_whole ? one : two;
+    uint64_t pick_one = 0 - static_cast<uint64_t>(one_whole);
+    uint64_t text = (one & pick_one) | (two & ~pick_one);
     memcpy(out, &text, sizeof text);
     out[8] = static_cast<char>(last);
-    return out + (one_whole ? 8 : 9);
+    return out + 9 - (one_whole ? 1 : 0);
 }
 
 // A number from 100 on: the digits of q / 10^8 (not zero) without their leading zeros, then the
@@ -190,30 +192,33 @@ char* write_line_pair(char* out, const LinePairText& text, const SpiralPoint& fi
     __m128i amplitude_phase =
         eight_digits_of_two(_mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<int64_t>(amplitude_digits)),
                                                _mm_cvtsi64_si128(static_cast<int64_t>(phase_high))));
-    bool amplitude_negative = std::signbit(first.amplitude);
-    // ",z,phase,amplitude,dimension,base,geometry\n", written for each line from the registers.
-    auto put_tail = [&](char* p) {
-        *p++ = ',';
-        p = put_fixed(p, low_lane(z_phase), (zp.negative & 1) != 0, (zp.below_1e7 & 1) != 0);
-        *p++ = ',';
-        if (phase_high == 0) {
-            p = put_fixed(p, high_lane(z_phase), (zp.negative & 2) != 0, phase_low < 10000000);
-        } else {
-            p = put_large_fixed(p, high_lane(amplitude_phase), high_lane(z_phase), (zp.negative & 2) != 0);
-        }
-        *p++ = ',';
-        p = put_scientific(p, low_lane(amplitude_phase), amplitude_negative, exponent);
-        uint32_t fields = ',' | (static_cast<uint32_t>('0' + first.geometry) << 8) | (uint32_t{','} << 16) |
-                          (static_cast<uint32_t>(static_cast<unsigned char>(first.base)) << 24);
-        memcpy(p, &fields, sizeof fields);
-        p[4] = ',';
-        memcpy(p + 5, text.name, 16);
-        p += 5 + text.name_length;
-        *p++ = '\n';
-        return p;
-    };
-    out = put_tail(put_head(out, '1', text, digits1, xy1));
-    return put_tail(put_head(out, '2', text, digits2, xy2));
+    // ",z,phase,amplitude,dimension,base,geometry\n" of strand 1, at most 63 bytes.
+    char* tail = put_head(out, '1', text, digits1, xy1);
+    char* p = tail;
+    *p++ = ',';
+    p = put_fixed(p, low_lane(z_phase), (zp.negative & 1) != 0, (zp.below_1e7 & 1) != 0);
+    *p++ = ',';
+    if (phase_high == 0) {
+        p = put_fixed(p, high_lane(z_phase), (zp.negative & 2) != 0, phase_low < 10000000);
+    } else {
+        p = put_large_fixed(p, high_lane(amplitude_phase), high_lane(z_phase), (zp.negative & 2) != 0);
+    }
+    *p++ = ',';
+    p = put_scientific(p, low_lane(amplitude_phase), std::signbit(first.amplitude), exponent);
+    uint32_t fields = ',' | (static_cast<uint32_t>('0' + first.geometry) << 8) | (uint32_t{','} << 16) |
+                      (static_cast<uint32_t>(static_cast<unsigned char>(first.base)) << 24);
+    memcpy(p, &fields, sizeof fields);
+    p[4] = ',';
+    memcpy(p + 5, text.name, 16);
+    p += 5 + text.name_length;
+    *p++ = '\n';
+    size_t tail_length = static_cast<size_t>(p - tail);
+    // Strand 2's line ends in the same text: 64 bytes are copied, the rest of them scratch.
+    out = put_head(p, '2', text, digits2, xy2);
+    char copy[64];
+    memcpy(copy, tail, sizeof copy);
+    memcpy(out, copy, sizeof copy);
+    return out + tail_length;
 }
 
 #else
