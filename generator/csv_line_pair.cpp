@@ -48,16 +48,25 @@ struct RoundedPair {
 // the first digit in the lane's lowest byte: halves of four digits, pairs, single digits, each
 // step a multiplication that divides all lanes at once (exact quotients in these ranges: 2^45 /
 // 0xD1B71759 for 10^4 below 2^32, 5243 / 2^19 for 100 below 10^4, 6554 / 2^16 for 10 below 100).
+// A multiplier the compiler must not turn into shifts and adds: one multiplication is fewer
+// instructions than the five or six it would make of it.
+[[gnu::always_inline]] inline __m128i opaque(__m128i v) {
+    asm("" : "+x"(v));
+    return v;
+}
+
 [[gnu::always_inline]] inline __m128i eight_digits_of_two(__m128i values) {
     __m128i high = _mm_srli_epi64(_mm_mul_epu32(values, _mm_set1_epi64x(0xD1B71759)), 45);
-    __m128i low = _mm_sub_epi64(values, _mm_mul_epu32(high, _mm_set1_epi64x(10000)));
+    __m128i low = _mm_sub_epi64(values, _mm_mul_epu32(high, opaque(_mm_set1_epi64x(10000))));
     __m128i fours = _mm_or_si128(high, _mm_slli_epi64(low, 32));  // 32-bit lanes
     __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi16(5243)), 3);
-    __m128i below = _mm_sub_epi16(fours, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+    __m128i below = _mm_sub_epi16(fours, _mm_mullo_epi16(hundreds, opaque(_mm_set1_epi16(100))));
     __m128i pairs = _mm_or_si128(hundreds, _mm_slli_epi32(below, 16));  // 16-bit lanes
     __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
-    __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
-    return _mm_add_epi8(_mm_or_si128(tens, _mm_slli_epi16(ones, 8)), _mm_set1_epi8('0'));
+    // tens + ((pairs - 10 tens) << 8), the ones in the upper byte of each pair
+    __m128i digits =
+        _mm_sub_epi16(_mm_slli_epi16(pairs, 8), _mm_mullo_epi16(tens, opaque(_mm_set1_epi16(2559))));
+    return _mm_add_epi8(digits, _mm_set1_epi8('0'));
 }
 
 [[gnu::always_inline]] inline uint64_t low_lane(__m128i v) {
