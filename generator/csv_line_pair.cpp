@@ -78,21 +78,17 @@ struct RoundedPair {
 }
 
 // A number below 100 from its eight digits (two whole, six after the point) and its sign; with
-// one_whole its first digit, a zero, is left out. Ten bytes may be stored.
+// one_whole its first digit, a zero, is left out. The last eight bytes of the text are always the
+// second digit, the point and the six decimals: the first digit is stored before them, and
+// overwritten by them where it is left out. Nine bytes may be stored.
 [[gnu::always_inline]] inline char* put_fixed(char* out, uint64_t digits, bool negative, bool one_whole) {
     *out = '-';
     out += negative ? 1 : 0;
-    // Two whole digits, the point and five digits in eight bytes, the last digit in a ninth; one
-    // whole digit moves it all down a byte.
-    uint64_t two = (digits & 0xFFFF) | (uint64_t{'.'} << 16) | ((digits & ~uint64_t{0xFFFF}) << 8);
-    uint64_t last = digits >> 56;
-    // Chosen by a mask: the sign of a coordinate, and whether it is below 10, are coin tosses.
-    uint64_t one = (two >> 8) | (last << 56);
-    uint64_t pick_one = 0 - static_cast<uint64_t>(one_whole);
-    uint64_t text = (one & pick_one) | (two & ~pick_one);
-    memcpy(out, &text, sizeof text);
-    out[8] = static_cast<char>(last);
-    return out + 9 - (one_whole ? 1 : 0);
+    *out = static_cast<char>(digits);
+    uint64_t last_eight = (digits & ~uint64_t{0xFFFF}) | ((digits >> 8) & 0xFF) | (uint64_t{'.'} << 8);
+    out += one_whole ? 0 : 1;
+    memcpy(out, &last_eight, sizeof last_eight);
+    return out + 8;
 }
 
 // A number from 100 on: the digits of q / 10^8 (not zero) without their leading zeros, then the
