@@ -44,10 +44,6 @@ struct RoundedPair {
     return r;
 }
 
-// The eight digits, zero-padded, of each value below 10^8 in the two 64-bit lanes, as ASCII with
-// the first digit in the lane's lowest byte: halves of four digits, pairs, single digits, each
-// step a multiplication that divides all lanes at once (exact quotients in these ranges: 2^45 /
-// 0xD1B71759 for 10^4 below 2^32, 5243 / 2^19 for 100 below 10^4, 6554 / 2^16 for 10 below 100).
 // A multiplier the compiler must not turn into shifts and adds: one multiplication is fewer
 // instructions than the five or six it would make of it.
 [[gnu::always_inline]] inline __m128i opaque(__m128i v) {
@@ -55,6 +51,10 @@ struct RoundedPair {
     return v;
 }
 
+// The eight digits, zero-padded, of each value below 10^8 in the two 64-bit lanes, as ASCII with
+// the first digit in the lane's lowest byte: halves of four digits, pairs, single digits, each
+// step a multiplication that divides all lanes at once (exact quotients in these ranges: 2^45 /
+// 0xD1B71759 for 10^4 below 2^32, 5243 / 2^19 for 100 below 10^4, 6554 / 2^16 for 10 below 100).
 [[gnu::always_inline]] inline __m128i eight_digits_of_two(__m128i values) {
     __m128i high = _mm_srli_epi64(_mm_mul_epu32(values, _mm_set1_epi64x(0xD1B71759)), 45);
     __m128i low = _mm_sub_epi64(values, _mm_mul_epu32(high, opaque(_mm_set1_epi64x(10000))));
