@@ -1,12 +1,16 @@
-// Hot kernels of helixgen: the number formatters against snprintf, and strand generation.
+// Hot kernels of helixgen: the number formatters against snprintf, both CSV lines of an index at
+// once, and strand generation.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "csv_line_pair.h"
 #include "fasta_reader.h"
+#include "geometry.h"
 #include "number_format.h"
 #include "phi_math.h"
 #include "spiral_state.h"
@@ -63,6 +67,42 @@ void BM_SnprintfSci6(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SnprintfSci6);
+
+// Both lines of each index of a generated spiral, as the CSV writer asks for them, into a block
+// that starts over when full.
+void BM_WriteLinePair(benchmark::State& state) {
+    init_fibonacci_cache();
+    const size_t n = 100000;
+    std::string sequence(n, 'A');
+    static const char kBases[] = "ACGT";
+    for (size_t i = 0; i < n; ++i) {
+        sequence[i] = kBases[(i * 7 + i / 3) % 4];
+    }
+    Genome genome{sequence.data(), n, nullptr};
+    SpiralState* spiral = create_spiral_state(n);
+    generate_strands(spiral, &genome, n);
+    char names[kGeometryCount][16] = {};
+    for (int g = 0; g < kGeometryCount; ++g) {
+        memcpy(names[g], kGeometries[g].name, strlen(kGeometries[g].name));
+    }
+    char index[24] = "1234567";
+    static char block[1 << 18];
+    char* out = block;
+    size_t i = 0;
+    for (auto _ : state) {
+        if (out > block + sizeof block - kLinePairRoom) {
+            out = block;
+        }
+        const SpiralPoint& first = spiral->strand1[i];
+        LinePairText text{index, 7, names[first.geometry], strlen(kGeometries[first.geometry].name)};
+        char* end = write_line_pair(out, text, first, spiral->strand2[i]);
+        out = end != nullptr ? end : out;
+        i = i + 1 < n ? i + 1 : 0;
+    }
+    benchmark::DoNotOptimize(out);
+    free_spiral_state(spiral);
+}
+BENCHMARK(BM_WriteLinePair);
 
 void BM_GenerateStrands(benchmark::State& state) {
     init_fibonacci_cache();

@@ -9,6 +9,7 @@
 #define HELIX_CSV_WRITE_FD 1
 #endif
 
+#include "csv_line_pair.h"
 #include "geometry.h"
 #include "number_format.h"
 #include "output_file.h"
@@ -18,11 +19,15 @@ namespace {
 constexpr const char kHeader[] = "strand,index,x,y,z,phase,amplitude,dimension,base,geometry\n";
 
 // Lines are assembled here and written in large blocks: the file is streamed, never held whole.
-// A quarter of a MiB stays in the second-level cache while the kernel copies it out.
+// A quarter of a MiB stays in the second-level cache while the kernel copies it out. Every write
+// but the last is one whole block at a multiple of its size in the file, which the page cache
+// takes faster than blocks of odd sizes at odd offsets; the lines that run past it wait in the
+// room behind it for the next block.
 constexpr size_t kBlockSize = 1 << 18;
 constexpr size_t kMaxLine = 2 * 32 + 6 * (kMaxNumberText + 1) + 64;  // generous bound of one line
+static_assert(2 * kMaxLine >= kLinePairRoom, "a quick pair fits where two plain lines do");
 
-char block[kBlockSize];
+char block[kBlockSize + 2 * kMaxLine];
 
 // Short names are copied as a fixed 16 bytes and the end moved by their length: no call per copy.
 constexpr size_t kNameRoom = 16;
@@ -134,16 +139,25 @@ bool write_rows(FILE* file, const SpiralState* state) {
     memcpy(out, kHeader, sizeof kHeader - 1);
     out += sizeof kHeader - 1;
     for (size_t i = 0; i < state->count; ++i) {
-        if (static_cast<size_t>(block + kBlockSize - out) < 2 * kMaxLine) {
-            if (!write_block(file, block, static_cast<size_t>(out - block))) {
+        if (out >= block + kBlockSize) {
+            if (!write_block(file, block, kBlockSize)) {
                 return false;
             }
-            out = block;
+            size_t over = static_cast<size_t>(out - (block + kBlockSize));
+            memcpy(block, block + kBlockSize, over);
+            out = block + over;
         }
         const SpiralPoint& first = state->strand1[i];
         const SpiralPoint& second = state->strand2[i];
         // Both lines name the geometry of the strand-1 point.
         const NameText& name = names[first.geometry];
+        char* quick = write_line_pair(out, LinePairText{index.digits, index.length, name.padded, name.length},
+                                      first, second);
+        if (quick != nullptr) {
+            out = quick;
+            advance_index(&index);
+            continue;
+        }
         out = write_head(out, '1', index, first);
         char* tail = out;
         out = write_tail(out, first, name);

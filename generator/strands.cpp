@@ -111,11 +111,15 @@ void generate_strands(SpiralState* state, const Genome* genome, size_t requested
         // Strand 2 starts as the same point: the same inputs give the same values, so the
         // amplitude and the rest are computed once and copied.
         PointBasis basis = fill_strand1_point(&state->strand1[i], i, c, genome, kRadiusScale, turns);
+        const SpiralPoint& first = state->strand1[i];
+        double psi2 = turns.backward[first.geometry];
+        double x = basis.r * cos(basis.theta + psi2) + kStrand2Shift;
+        double y = basis.r * sin(basis.theta + psi2) - kStrand2Shift;
+        // Copied only now: read back at once, the point's fresh stores would hold up the copy.
         SpiralPoint& second = state->strand2[i];
-        second = state->strand1[i];
-        double psi2 = turns.backward[second.geometry];
-        second.x = basis.r * cos(basis.theta + psi2) + kStrand2Shift;
-        second.y = basis.r * sin(basis.theta + psi2) - kStrand2Shift;
+        second = first;
+        second.x = x;
+        second.y = y;
     }
     state->count = n;
 }
