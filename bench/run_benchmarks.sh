@@ -122,6 +122,7 @@ rm -f "$WORK/t1.csv.out"
 n=16777215
 G=$WORK/genome_$n.fasta
 say "T2: velkor_host $n bases (init only) against seqkit -j 1 fx2tab -n -g"
+sync
 hyperfine -N --style basic --warmup 3 --runs $((RUNS * 8)) --export-csv "$WORK/t2.csv" \
   "$HOST $G" "seqkit -j 1 fx2tab -n -g $G" >/dev/null
 t_host=$(median_of "$WORK/t2.csv" 1)
@@ -182,7 +183,11 @@ if [ ${#per_base[@]} -ge 2 ]; then
   SUMMARY[T4a]="helixgen per-point spread $s_helix over ${#per_base[@]} sizes (<= 0.15 $(verdict "$s_helix" 0.15))"
 fi
 
-# init_engine in-process (load, analysis, cell array), so process start-up does not count.
+# init_engine in-process (load, analysis, cell array), so process start-up does not count. The
+# CSV files just written are flushed first: their write-back would share the memory and the
+# processor with the runs.
+rm -f "$WORK/t4.csv.out"
+sync
 "$BUILD/bench/engine_bench" --benchmark_filter='InitEngine' --benchmark_repetitions=10 \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
   --benchmark_out="$WORK/t4_engine.csv" --benchmark_out_format=csv >/dev/null 2>&1
