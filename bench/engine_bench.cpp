@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ std::string write_fasta(const std::string& genome, const std::string& name) {
         fwrite(genome.data() + i, 1, genome.size() - i < 70 ? genome.size() - i : 70, f);
         fputc('\n', f);
     }
+    // On disk before any run reads it: write-back during a run would share the machine with it.
+    fflush(f);
+    fsync(fileno(f));
     fclose(f);
     scratch_files().push_back(p);
     return p;
@@ -251,7 +255,12 @@ BENCHMARK(BM_PlainAnalyzeGenome)->Unit(benchmark::kMillisecond);
 // Loading, analysis and the cell array, as the host's call does, on a file of file_bases bases
 // of which the engine keeps kept; the report goes to /dev/null.
 void time_init_engine(benchmark::State& state, uint64_t file_bases, uint64_t kept) {
-    std::string path = write_fasta(random_genome(file_bases, 3), std::to_string(file_bases));
+    // One file for every repetition of a size.
+    static std::map<uint64_t, std::string> files;
+    if (files.count(file_bases) == 0) {
+        files[file_bases] = write_fasta(random_genome(file_bases, 3), std::to_string(file_bases));
+    }
+    const std::string& path = files[file_bases];
     EngineState engine{};
     QuietStdout quiet;
     for (auto _ : state) {
