@@ -68,16 +68,22 @@ void BM_SnprintfSci6(benchmark::State& state) {
 }
 BENCHMARK(BM_SnprintfSci6);
 
-// Both lines of each index of a generated spiral, as the CSV writer asks for them, into a block
-// that starts over when full.
-void BM_WriteLinePair(benchmark::State& state) {
-    init_fibonacci_cache();
-    const size_t n = 100000;
+// n bases of A, C, G and T in a fixed order that is not periodic in short strides.
+std::string bench_sequence(size_t n) {
     std::string sequence(n, 'A');
     static const char kBases[] = "ACGT";
     for (size_t i = 0; i < n; ++i) {
         sequence[i] = kBases[(i * 7 + i / 3) % 4];
     }
+    return sequence;
+}
+
+// Both lines of each index of a generated spiral, as the CSV writer asks for them, into a block
+// that starts over when full.
+void BM_WriteLinePair(benchmark::State& state) {
+    init_fibonacci_cache();
+    const size_t n = 100000;
+    std::string sequence = bench_sequence(n);
     Genome genome{sequence.data(), n, nullptr};
     SpiralState* spiral = create_spiral_state(n);
     generate_strands(spiral, &genome, n);
@@ -107,11 +113,7 @@ BENCHMARK(BM_WriteLinePair);
 void BM_GenerateStrands(benchmark::State& state) {
     init_fibonacci_cache();
     size_t n = static_cast<size_t>(state.range(0));
-    std::string sequence(n, 'A');
-    static const char kBases[] = "ACGT";
-    for (size_t i = 0; i < n; ++i) {
-        sequence[i] = kBases[(i * 7 + i / 3) % 4];
-    }
+    std::string sequence = bench_sequence(n);
     Genome genome{sequence.data(), n, nullptr};
     SpiralState* spiral = create_spiral_state(n);
     for (auto _ : state) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry.h"
+#include "printf_lines.h"
 
 #include "seeded_random.h"
 #include "test_support.h"
@@ -85,16 +86,8 @@ namespace {
 // The file as one fprintf per line writes it.
 std::string printf_lines(const SpiralState& state) {
     std::string out = "strand,index,x,y,z,phase,amplitude,dimension,base,geometry\n";
-    char line[4096];
     for (size_t i = 0; i < state.count; ++i) {
-        const char* name = kGeometries[state.strand1[i].geometry].name;
-        const SpiralPoint* points[2] = {&state.strand1[i], &state.strand2[i]};
-        for (int s = 0; s < 2; ++s) {
-            const SpiralPoint& p = *points[s];
-            int n = snprintf(line, sizeof line, "%d,%zu,%.6f,%.6f,%.6f,%.6f,%.6e,%d,%c,%s\n", s + 1, i, p.x,
-                             p.y, p.z, p.phase, p.amplitude, p.geometry, p.base, name);
-            out.append(line, static_cast<size_t>(n));
-        }
+        out += printf_pair(i, state.strand1[i], state.strand2[i]);
     }
     return out;
 }

@@ -12,6 +12,7 @@
 
 #include "geometry.h"
 #include "phi_math.h"
+#include "printf_lines.h"
 #include "seeded_random.h"
 #include "strands.h"
 
@@ -22,21 +23,6 @@ constexpr bool kQuickPathBuilt = true;
 #else
 constexpr bool kQuickPathBuilt = false;
 #endif
-
-// The two lines as fprintf writes them.
-std::string printf_pair(size_t index, const SpiralPoint& first, const SpiralPoint& second) {
-    const char* name = kGeometries[first.geometry].name;
-    std::string out;
-    char line[4096];
-    const SpiralPoint* points[2] = {&first, &second};
-    for (int s = 0; s < 2; ++s) {
-        const SpiralPoint& p = *points[s];
-        int n = snprintf(line, sizeof line, "%d,%zu,%.6f,%.6f,%.6f,%.6f,%.6e,%d,%c,%s\n", s + 1, index, p.x,
-                         p.y, p.z, p.phase, p.amplitude, p.geometry, p.base, name);
-        out.append(line, static_cast<size_t>(n));
-    }
-    return out;
-}
 
 // Runs the quick writer on one pair; a pair it takes must come out as printf's, one it declines
 // leaves the plain writer to do it. Counts both.
