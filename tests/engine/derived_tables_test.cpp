@@ -198,8 +198,9 @@ TEST(CountPairs, EqualsThePlainLoopOnRandomGenomes) {
     }
 }
 
-// Each level of vector instructions against the plain loop, whichever the processor would pick.
-void expect_lag_matches_at(SimdLevel level, uint64_t seed) {
+// The lag matches at a level of vector instructions against the plain loop; at level -1, the
+// level the processor picks, with the autocorrelation made from them as well.
+void expect_lag_matches_at(int level, uint64_t seed) {
     for (const char* alphabet : kAlphabets) {
         for (size_t length : edge_lengths()) {
             SCOPED_TRACE("length " + std::to_string(length) + ", alphabet " + alphabet);
@@ -208,35 +209,26 @@ void expect_lag_matches_at(SimdLevel level, uint64_t seed) {
             uint64_t plain_matches[32];
             plain_autocorrelation(genome.data(), genome.size(), plain, plain_matches);
             uint64_t matches[32];
-            count_lag_matches_at(level, genome.data(), genome.size(), matches);
+            if (level < 0) {
+                count_lag_matches(genome.data(), genome.size(), matches);
+            } else {
+                count_lag_matches_at(static_cast<SimdLevel>(level), genome.data(), genome.size(), matches);
+            }
             for (int k = 0; k < 32; ++k) {
                 ASSERT_EQ(plain_matches[k], matches[k]) << "lag " << k + 1;
+            }
+            if (level < 0) {
+                EngineState state{};
+                hold(&state, genome.c_str());
+                build_autocorrelation(&state);
+                EXPECT_EQ(0, memcmp(plain, state.autocorrelation, sizeof plain));
             }
         }
     }
 }
 
 TEST(CountLagMatches, EqualsThePlainLoopOnRandomGenomes) {
-    uint64_t seed = 500;
-    for (const char* alphabet : kAlphabets) {
-        for (size_t length : edge_lengths()) {
-            SCOPED_TRACE("length " + std::to_string(length) + ", alphabet " + alphabet);
-            std::string genome = random_letters(length, seed++, alphabet);
-            double plain[32];
-            uint64_t plain_matches[32];
-            plain_autocorrelation(genome.data(), genome.size(), plain, plain_matches);
-            uint64_t matches[32];
-            count_lag_matches(genome.data(), genome.size(), matches);
-            for (int k = 0; k < 32; ++k) {
-                ASSERT_EQ(plain_matches[k], matches[k]) << "lag " << k + 1;
-            }
-
-            EngineState state{};
-            hold(&state, genome.c_str());
-            build_autocorrelation(&state);
-            EXPECT_EQ(0, memcmp(plain, state.autocorrelation, sizeof plain));
-        }
-    }
+    expect_lag_matches_at(-1, 500);
 }
 
 TEST(CountLagMatches, PlainLevelEqualsThePlainLoop) {

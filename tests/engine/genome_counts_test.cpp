@@ -83,26 +83,6 @@ TEST(GenomeCounts, FedInStretchesEqualsThePlainLoops) {
     }
 }
 
-// A FASTA file of several read blocks: headers, lines of every length, lower case, non-letters.
-std::string mixed_fasta(uint64_t seed, size_t letters) {
-    SeededRandom random{seed};
-    std::string out = ">mixed " + std::to_string(seed) + "\n";
-    static const char kChars[] = "ACGTacgtNn-*RY";
-    size_t written = 0;
-    while (written < letters) {
-        size_t line = 1 + static_cast<size_t>(random.next() % 9000);
-        for (size_t k = 0; k < line; ++k) {
-            out += kChars[random.next() % (sizeof kChars - 1)];
-        }
-        written += line;
-        out += random.next() % 5 == 0 ? "\r\n" : "\n";
-        if (random.next() % 40 == 0) {
-            out += ">another\n";
-        }
-    }
-    return out;
-}
-
 void expect_loader_feeds_every_letter(const std::string& path) {
     for (SimdLevel level : available_levels()) {
         SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)));
@@ -120,7 +100,7 @@ void expect_loader_feeds_every_letter(const std::string& path) {
 TEST(GenomeCounts, TheLoaderFeedsEveryLetterOnce) {
     for (uint64_t seed = 1; seed <= 4; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        std::string path = write_scratch_file("counted.fasta", mixed_fasta(seed, 60000 * seed));
+        std::string path = write_scratch_file("counted.fasta", run_heavy_fasta(seed));
         expect_loader_feeds_every_letter(path);
         remove(path.c_str());
     }
@@ -143,7 +123,7 @@ TEST(GenomeCounts, TheLoaderFeedsEveryLetterOnTheLargestGenome) {
 TEST(GenomeCounts, InitEqualsThePlainLoaderAndAnalysis) {
     for (uint64_t seed = 11; seed <= 14; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        std::string path = write_scratch_file("init_counted.fasta", mixed_fasta(seed, 50000 * (seed - 10)));
+        std::string path = write_scratch_file("init_counted.fasta", run_heavy_fasta(seed));
         EngineState fast{};
         testing::internal::CaptureStdout();
         ASSERT_EQ(0, init_engine_state(&fast, path.c_str()));
