@@ -52,6 +52,35 @@ done
 
 # Median seconds of one command of a hyperfine CSV export (columns: command,mean,stddev,median,...).
 median_of() { awk -F, -v row="$2" 'NR == row + 1 {print $4}' "$1"; }
+
+# The machine's speed drifts by tens of percent within minutes, so commands whose times are
+# compared run in turn, one run of each per round: OUT RUNS PREPARE COMMAND... runs a round to
+# warm up, then RUNS timed rounds, PREPARE (outside the timing) before every run, and appends
+# "command-number seconds" lines to OUT. A command fails the script as it would under hyperfine.
+run_in_turn() {
+  local out=$1 runs=$2 prepare=$3
+  shift 3
+  local round k t0 t1
+  : >"$out"
+  for round in $(seq 0 "$runs"); do
+    k=1
+    for command in "$@"; do
+      sh -c "$prepare"
+      # Microseconds from bash's own clock, whatever the locale's decimal sign: no process is
+      # started inside the timing but the command.
+      t0=${EPOCHREALTIME/[.,]/}
+      # Word splitting, no globbing: the commands are a program and its plain arguments.
+      (set -f; $command >/dev/null)
+      t1=${EPOCHREALTIME/[.,]/}
+      [ "$round" -gt 0 ] && echo "$k $(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.6f", (b - a) / 1e6}')" >>"$out"
+      k=$((k + 1))
+    done
+  done
+}
+# Median seconds of command K in a run_in_turn file.
+median_in_turn() {
+  awk -v k="$2" '$1 == k {print $2}' "$1" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
 verdict() { awk -v r="$1" -v t="$2" 'BEGIN {print (r <= t) ? "met" : "MISSED"}'; }
 free_kib() { df -Pk "$WORK" | awk 'NR == 2 {print $4}'; }
@@ -71,14 +100,13 @@ rm -f "$WORK/t1.csv.out"
 say "T1: helixgen on $n bases, $n points, against its floor and the fprintf and to_chars builds ($RUNS runs each)"
 # Every run starts without an earlier CSV and with its writes flushed (outside the timing), so no
 # run pays for truncating or writing back another's file.
-hyperfine -N --style basic --warmup 1 --runs "$RUNS" --export-csv "$WORK/t1.csv" \
-  --prepare "sh -c 'rm -f $WORK/t1.csv.out; sync'" \
+run_in_turn "$WORK/t1.txt" "$RUNS" "rm -f $WORK/t1.csv.out; sync" \
   "$HELIXGEN $G $n $WORK/t1.csv.out" "$FLOOR $G $n $WORK/t1.csv.out $csv_bytes" \
-  "$TOCHARS $G $n $WORK/t1.csv.out" "$FPRINTF $G $n $WORK/t1.csv.out" >/dev/null
-t_helix=$(median_of "$WORK/t1.csv" 1)
-t_floor=$(median_of "$WORK/t1.csv" 2)
-t_tochars=$(median_of "$WORK/t1.csv" 3)
-t_fprintf=$(median_of "$WORK/t1.csv" 4)
+  "$TOCHARS $G $n $WORK/t1.csv.out" "$FPRINTF $G $n $WORK/t1.csv.out"
+t_helix=$(median_in_turn "$WORK/t1.txt" 1)
+t_floor=$(median_in_turn "$WORK/t1.txt" 2)
+t_tochars=$(median_in_turn "$WORK/t1.txt" 3)
+t_fprintf=$(median_in_turn "$WORK/t1.txt" 4)
 r_floor=$(ratio "$t_helix" "$t_floor")
 r_fprintf=$(ratio "$t_helix" "$t_fprintf")
 r_tochars=$(ratio "$t_helix" "$t_tochars")
@@ -156,9 +184,12 @@ SUMMARY[T3]="get_frame_data/libm $r_frame (<= 1.3 $(verdict "$r_frame" 1.3))"
 
 # ─── T4: cost per base across sizes ──────────────────────────────────────────
 say "T4: time per base across 1, 4.6 and 16.7 million"
+# The sizes run in turn, a run of each per round, so that the machine's drift does not enter the
+# comparison; a size is left out when the disk or memory is short for it.
 per_base=()
+sizes_run=()
+commands=()
 for n in "${SIZES[@]}"; do
-  G=$WORK/genome_$n.fasta
   # Each run writes about 156 bytes of CSV and holds 96 bytes of points per base.
   need_disk=$((n * 160 / 1024))
   need_mem=$((n * 100 / 1024))
@@ -166,15 +197,22 @@ for n in "${SIZES[@]}"; do
     echo "  helixgen $n: skipped, needs $need_disk KiB of disk in $WORK and $need_mem KiB of memory"
     continue
   fi
-  runs=$RUNS
-  hyperfine -N --style basic --warmup 1 --runs "$runs" --export-csv "$WORK/t4_$n.csv" \
-    --prepare "sh -c 'rm -f $WORK/t4.csv.out; sync'" \
-    "$HELIXGEN $G $n $WORK/t4.csv.out" >/dev/null
-  rm -f "$WORK/t4.csv.out"
-  t=$(median_of "$WORK/t4_$n.csv" 1)
+  sizes_run+=("$n")
+  commands+=("$HELIXGEN $WORK/genome_$n.fasta $n $WORK/t4.csv.out")
+done
+# Three times the rounds of T1: the shortest run lasts a third of a second, and a third of a
+# second of a busy neighbour moves it by as much as the goal allows.
+if [ ${#commands[@]} -gt 0 ]; then
+  run_in_turn "$WORK/t4.txt" $((RUNS * 3)) "rm -f $WORK/t4.csv.out; sync" "${commands[@]}"
+fi
+rm -f "$WORK/t4.csv.out"
+k=1
+for n in "${sizes_run[@]}"; do
+  t=$(median_in_turn "$WORK/t4.txt" "$k")
   pb=$(awk -v t="$t" -v n="$n" 'BEGIN {printf "%.1f", t / n * 1e9}')
   per_base+=("$pb")
   printf '  helixgen %8d points: median %.3f s, %s ns per point\n' "$n" "$t" "$pb"
+  k=$((k + 1))
 done
 spread() { printf '%s\n' "$@" | awk 'NR == 1 {lo = hi = $1} {if ($1 < lo) lo = $1; if ($1 > hi) hi = $1} END {printf "%.3f", hi / lo - 1}'; }
 if [ ${#per_base[@]} -ge 2 ]; then
@@ -185,10 +223,12 @@ fi
 
 # init_engine in-process (load, analysis, cell array), so process start-up does not count. The
 # CSV files just written are flushed first: their write-back would share the memory and the
-# processor with the runs.
+# processor with the runs. Many short repetitions in random order: the machine's slow spells
+# last seconds, and each size should see its share of them.
 rm -f "$WORK/t4.csv.out"
 sync
-"$BUILD/bench/engine_bench" --benchmark_filter='InitEngine' --benchmark_repetitions=10 \
+"$BUILD/bench/engine_bench" --benchmark_filter='InitEngine' --benchmark_repetitions=$((RUNS * 12)) \
+  --benchmark_min_time=0.1 \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
   --benchmark_out="$WORK/t4_engine.csv" --benchmark_out_format=csv >/dev/null 2>&1
 engine_per_base=()
