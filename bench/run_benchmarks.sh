@@ -60,7 +60,7 @@ median_of() { awk -F, -v row="$2" 'NR == row + 1 {print $4}' "$1"; }
 run_in_turn() {
   local out=$1 runs=$2 prepare=$3
   shift 3
-  local round k t0 t1
+  local round k t0 t1 command
   : >"$out"
   for round in $(seq 0 "$runs"); do
     k=1
