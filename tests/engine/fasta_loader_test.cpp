@@ -236,11 +236,12 @@ TEST(FastaLoader, StopsReadingAtTheCap) {
 
 // ─── block reading against one fgets call per piece ──────────────────────────
 
-// Loads the same file with the loader and with the plain fgets loop; both must hold the same.
-void expect_same_as_plain(const std::string& path) {
+// Loads the same file with the loader, at the level the library picks or at the one given, and
+// with the plain fgets loop; both must hold the same.
+void expect_same_as_plain(const std::string& path, SimdLevel level = best_simd_level()) {
     OwnedLoadedGenome fast, plain;
     ASSERT_EQ(0, plain_load_fasta(path.c_str(), &plain));
-    ASSERT_EQ(0, load_fasta(path.c_str(), &fast));
+    ASSERT_EQ(0, load_fasta_at(level, path.c_str(), &fast));
     EXPECT_EQ(plain.length, fast.length);
     EXPECT_TRUE(std::string(plain.sequence, plain.length) == std::string(fast.sequence, fast.length));
     EXPECT_EQ('\0', fast.sequence[fast.length]);
@@ -367,17 +368,7 @@ TEST(FastaLoader, EveryVectorLevelEqualsTheFgetsLoop) {
             SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)) + ", seed " +
                          std::to_string(seed));
             std::string content = seed % 2 == 0 ? run_heavy_fasta(seed) : random_fasta(seed, 300);
-            std::string path = write_scratch_file("levels.fasta", content);
-            OwnedLoadedGenome fast, plain;
-            ASSERT_EQ(0, plain_load_fasta(path.c_str(), &plain));
-            ASSERT_EQ(0, load_fasta_at(level, path.c_str(), &fast));
-            EXPECT_EQ(plain.length, fast.length);
-            EXPECT_TRUE(std::string(plain.sequence, plain.length) == std::string(fast.sequence, fast.length));
-            EXPECT_EQ('\0', fast.sequence[fast.length]);
-            ASSERT_EQ(plain.header == nullptr, fast.header == nullptr);
-            if (plain.header != nullptr) {
-                EXPECT_EQ(std::string(plain.header), std::string(fast.header));
-            }
+            expect_same_as_plain(write_scratch_file("levels.fasta", content), level);
         }
     }
     remove(scratch_path("levels.fasta").c_str());
