@@ -205,7 +205,8 @@ TEST(VelkorLifecycle, SecondInitWithoutCleanupTakesTheNewGenome) {
     close_velkor(&lib);
 }
 
-TEST(VelkorExports, ExactlyTheSevenNames) {
+// The dynamic symbol table holds the names of the library's export list and nothing else.
+TEST(VelkorExports, ExactlyTheListedNames) {
     ProgramRun nm =
         run_program(HELIX_NM_PATH, {"-D", "--defined-only", VELKOR_LIBRARY_PATH}, scratch_folder("nm"));
     ASSERT_TRUE(nm.exited && nm.exit_status == 0) << describe(nm);
@@ -218,9 +219,9 @@ TEST(VelkorExports, ExactlyTheSevenNames) {
             names.insert(name);
         }
     }
-    const std::set<std::string> expected = {"cleanup_engine",    "get_core_radius", "get_frame_data",
-                                            "get_genome_length", "get_max_cells",   "get_points_per_frame",
-                                            "init_engine"};
+#define VELKOR_TEST_NAME(name) #name,
+    const std::set<std::string> expected = {VELKOR_EXPORTS(VELKOR_TEST_NAME)};
+#undef VELKOR_TEST_NAME
     EXPECT_EQ(expected, names);
 }
 
