@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "init_failures.h"
 #include "library_handle.h"
 #include "program_run.h"
 
@@ -165,20 +166,8 @@ TEST(VelkorLifecycle, FailedInitKeepsTheLoadedGenome) {
     HostArrays before;
     ASSERT_EQ(106, lib.get_frame_data(0, 40, before.strand1.data(), before.strand2.data()));
 
-    const std::string missing = scratch_path("missing.fasta");
-    const std::string directory = fixture_path("");
-    const std::string no_bases = fixture_path("no_bases.fasta");
-    struct Case {
-        const char* name;
-        std::string path;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"missing file", missing, "Error: Cannot open " + missing + "\n"},
-        {"directory", directory, "Error: Cannot read " + directory + "\n"},
-        {"no bases", no_bases, "Error: No sequence data in " + no_bases + "\n"},
-    };
-    for (const Case& c : cases) {
+    const std::vector<InitFailure> failures = make_init_failures(scratch_folder("failures"), VELKOR_FIXTURES);
+    for (const InitFailure& c : failures) {
         SCOPED_TRACE(c.name);
         Call failed = init(lib, c.path);
         EXPECT_EQ(-1, failed.result);
