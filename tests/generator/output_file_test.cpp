@@ -1,15 +1,14 @@
 #include "output_file.h"
 
+#include <filesystem>
 #include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "test_support.h"
+#include <gtest/gtest.h>
 
-using test_support::fresh_dir;
-using test_support::read_file;
-using test_support::write_file;
+#include "scratch.h"
 
 namespace {
 
@@ -46,7 +45,7 @@ TEST(OutputFile, CommitPutsTheFileInPlace) {
         {"an existing file keeps a mode the umask would not give", "earlier\n", 0666, 077, false, 0666},
         {"a link: the file it names is replaced, the link stays", "earlier\n", 0604, 022, true, 0604},
     };
-    std::filesystem::path dir = fresh_dir();
+    std::filesystem::path dir = scratch_folder();
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         std::filesystem::path target = dir / "out.csv";
@@ -82,7 +81,7 @@ TEST(OutputFile, CommitPutsTheFileInPlace) {
 
 // A file given up on leaves the earlier one, and no temporary.
 TEST(OutputFile, DiscardKeepsTheEarlierFile) {
-    std::filesystem::path dir = fresh_dir();
+    std::filesystem::path dir = scratch_folder();
     std::filesystem::path target = dir / "out.csv";
     write_file(target, "earlier\n");
     OutputFile out;
@@ -108,14 +107,14 @@ TEST(OutputFile, WhatIsNotARegularFile) {
     fputs("no room\n", out.file);
     EXPECT_EQ(-1, commit_output_file(&out));
 
-    std::filesystem::path dir = fresh_dir();
+    std::filesystem::path dir = scratch_folder();
     EXPECT_EQ(-1, open_output_file((dir / "no" / "out.csv").c_str(), &out));
     EXPECT_EQ(0u, hidden_files(dir));
     std::filesystem::remove_all(dir);
 }
 
 TEST(SameFile, ComparesFilesNotNames) {
-    std::filesystem::path dir = fresh_dir();
+    std::filesystem::path dir = scratch_folder();
     write_file(dir / "a.fasta", ">a\n");
     write_file(dir / "b.fasta", ">a\n");
     std::filesystem::create_symlink("a.fasta", dir / "link.fasta");
