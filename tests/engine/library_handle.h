@@ -13,8 +13,8 @@
 #include "velkor.h"
 #include "velkor_export_list.h"
 
-// The exports of the library's list, typed from the public header itself. The library is closed when the record
-// goes, so that a test that stops at a failed ASSERT_* leaves nothing loaded.
+// The exports of the library's list, typed from the public header itself. The library is closed
+// when the record goes, so that a test that stops at a failed ASSERT_* leaves nothing loaded.
 struct Velkor {
     void* handle = nullptr;
 #define VELKOR_TEST_POINTER(name) decltype(&::name) name = nullptr;

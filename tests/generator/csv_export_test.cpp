@@ -13,8 +13,8 @@
 #include "geometry.h"
 #include "printf_lines.h"
 
-#include "seeded_random.h"
 #include "scratch.h"
+#include "seeded_random.h"
 
 TEST(ExportCsv, WritesInterleavedLines) {
     SpiralPoint strand1[] = {

@@ -58,8 +58,8 @@ TEST(GenerateStrands, WorkedPoints) {
         {"single A, strand 2", "A", 0, 2, 15.5, -0.5, 0.005, 0.0, -1.6056423563102, 0, 'A'},
         {"ACGT point 0", "ACGT", 0, 1, 15.005, 0.007, 0.001, 0.0, kSkip, 0, 'A'},
         // Geometry 3: omega below 1 and a negative exponent.
-        {"ACGT point 1, strand 1", "ACGT", 1, 1, kSkip, kSkip, kSkip, 2.399963229728653, 12.115689172718728, 3,
-         'C'},
+        {"ACGT point 1, strand 1", "ACGT", 1, 1, kSkip, kSkip, kSkip, 2.399963229728653, 12.115689172718728,
+         3, 'C'},
         {"ACGT point 1, strand 2", "ACGT", 1, 2, 1.64746263691011, 12.574744911350862, kSkip,
          2.399963229728653, 12.115689172718728, 3, 'C'},
         {"ACGT point 3 wraps its offsets", "ACGT", 3, 1, kSkip, kSkip, 6.014000000000001, 7.19988968918596,
