@@ -82,4 +82,10 @@ def load_library(path=None):
                 return _bind(ctypes.CDLL(found), found)
             except OSError:
                 pass
+    if path is None:
+        raise VelkorError("cannot load libvelkor: %s. Point at it in one of three ways: "
+                          "Engine(path, library=\"/path/to/libvelkor.so.1\"), the environment "
+                          "variable VELKOR_LIBRARY=/path/to/libvelkor.so.1, or its folder on "
+                          "LD_LIBRARY_PATH (pip install and cmake --install put one beside the "
+                          "package)" % failure)
     raise VelkorError("cannot load libvelkor: %s" % failure)
