@@ -1,7 +1,7 @@
 // The engine's 48-byte FrameVertex record: where each field of a record lies.
-export declare const VERTEX_BYTES: 48;
+export declare const VERTEX_BYTES: number;
 /** 4-byte words per record, for Float32Array views. */
-export declare const VERTEX_WORDS: 12;
+export declare const VERTEX_WORDS: number;
 
 export interface VertexField {
   /** Byte offset in the record. */
