@@ -183,7 +183,7 @@ pyrun python_moved "$scratch/moved/lib/python3/dist-packages" "$fixtures/tiny.fa
 import sys
 import velkor
 try:
-    velkor.Engine(sys.argv[1]).open()
+    velkor.Engine(sys.argv[1])
 except velkor.VelkorError as error:
     print(error)
 PY

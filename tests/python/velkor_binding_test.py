@@ -8,6 +8,7 @@ not needed here: velkor_numpy_test.py tests the arrays.
 
 import csv
 import ctypes
+import gc
 import os
 import shutil
 import signal
@@ -207,6 +208,13 @@ class Failures(unittest.TestCase):
         self.assertEqual(48502, open_engine().genome_length)
         with open_engine(os.path.join(FIXTURES, "tiny.fasta")) as second:  # the first one is gone
             self.assertEqual(12, second.genome_length)
+        engine = open_engine()
+        engine.itself = engine  # a cycle: only the garbage collector frees it
+        del engine
+        with open_engine(os.path.join(FIXTURES, "tiny.fasta")) as third:
+            gc.collect()  # the cycle's Engine, collected late, must not release this genome
+            self.assertEqual(12, third.genome_length)
+            self.assertEqual(third.points_per_frame, len(third.frame(0)[0]))
 
     def test_one_engine_at_a_time(self):
         first = open_engine()

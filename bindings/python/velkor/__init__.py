@@ -40,6 +40,7 @@ and gives it as engine.report; Engine(path, quiet=False) lets it through.
 """
 
 import ctypes
+import gc
 import operator
 import os
 import sys
@@ -166,6 +167,8 @@ class Engine:
             if self._library is not None:
                 return self
             if _open_engine is not None:
+                if _open_engine() is not None:
+                    gc.collect()  # an Engine that only a cycle of garbage still holds is closed
                 other = _open_engine()
                 if other is not None:
                     raise VelkorError("another velkor.Engine is open (on %r); the library holds one "
