@@ -21,7 +21,8 @@ SOURCE = os.environ["HELIX_SOURCE_DIR"]
 NPM_STAGE = os.environ.get("NPM_STAGE", "")
 
 # Element types as each description names them; the page reads a char as its byte.
-CTYPES_KINDS = {ctypes.c_float: "float32", ctypes.c_int32: "int32", ctypes.c_char: "char", ctypes.c_uint8: "uint8"}
+CTYPES_KINDS = {ctypes.c_float: "float32", ctypes.c_int32: "int32", ctypes.c_char: "char",
+                ctypes.c_uint8: "uint8"}
 NUMPY_KINDS = {"f4": "float32", "i4": "int32", "S1": "char", "u1": "uint8"}
 JS_KINDS = {"float32": "float32", "int32": "int32", "uint8": "uint8"}
 JS_BYTES = {"float32": 4, "int32": 4, "uint8": 1}
@@ -65,12 +66,14 @@ class RecordLayout(unittest.TestCase):
     def test_python_ctypes(self):
         self.assertEqual(self.size, ctypes.sizeof(_record.FrameVertex))
         described = []
-        for (name, offset, size), (_, kind, _) in zip(_record.FRAME_VERTEX_LAYOUT, _record.FRAME_VERTEX_FIELDS):
+        rows = zip(_record.FRAME_VERTEX_LAYOUT, _record.FRAME_VERTEX_FIELDS)
+        for (name, offset, size), (_, kind, _) in rows:
             field = getattr(_record._VertexFields, name)
             described.append((name, field.offset, field.size, CTYPES_KINDS[kind[0]]))
             self.assertEqual((offset, size), (field.offset, field.size), name)
         self.assertEqual(self.fields, described)
-        self.assertEqual([name for name, _, _, _ in self.fields], [name for name, _ in _record.FrameVertex._fields_])
+        self.assertEqual([name for name, _, _, _ in self.fields],
+                         [name for name, _ in _record.FrameVertex._fields_])
 
     def test_python_numpy(self):
         try:
@@ -92,13 +95,15 @@ class RecordLayout(unittest.TestCase):
         self.assertEqual(self.size // 4, layout["VERTEX_WORDS"])
         described = [(name, f["offset"], f["count"] * JS_BYTES[f["type"]], JS_KINDS[f["type"]])
                      for name, f in layout["VERTEX_FIELDS"].items()]
-        expected = [(name, offset, size, "uint8" if kind == "char" else kind) for name, offset, size, kind in self.fields]
+        expected = [(name, offset, size, "uint8" if kind == "char" else kind)
+                    for name, offset, size, kind in self.fields]
         self.assertEqual(expected, described)
         offsets = {name: offset for name, offset, _, _ in self.fields}
         cases = [
             # exported index, unit in bytes, the field it points at
             ("POSITION_WORD", 4, "x"), ("COLOR_WORD", 4, "color"), ("DIMENSION_WORD", 4, "dimension"),
-            ("TRANSITION_WORD", 4, "transition_row"), ("BASE_BYTE", 1, "base"), ("TETRAMER_BYTE", 1, "tetramer"),
+            ("TRANSITION_WORD", 4, "transition_row"), ("BASE_BYTE", 1, "base"),
+            ("TETRAMER_BYTE", 1, "tetramer"),
         ]
         for index, unit, field in cases:
             with self.subTest(index=index):

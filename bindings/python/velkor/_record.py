@@ -28,7 +28,8 @@ FRAME_VERTEX_FIELDS = (
 
 
 class _VertexFields(ctypes.Structure):
-    _fields_ = [(name, kind[0] if count == 1 else kind[0] * count) for name, kind, count in FRAME_VERTEX_FIELDS]
+    _fields_ = [(name, kind[0] if count == 1 else kind[0] * count)
+                for name, kind, count in FRAME_VERTEX_FIELDS]
 
 
 def _show(value):
@@ -92,7 +93,8 @@ def vertex_dtype():
         numpy = numpy_module()
         _dtype = numpy.dtype({
             "names": [name for name, _, _ in FRAME_VERTEX_FIELDS],
-            "formats": [kind[1] if count == 1 else (kind[1], (count,)) for _, kind, count in FRAME_VERTEX_FIELDS],
+            "formats": [kind[1] if count == 1 else (kind[1], (count,))
+                        for _, kind, count in FRAME_VERTEX_FIELDS],
             "offsets": [offset for _, offset, _ in FRAME_VERTEX_LAYOUT],
             "itemsize": FRAME_VERTEX_SIZE,
         })
