@@ -66,7 +66,7 @@ before(async () => {
   writeFileSync(join(site, 'big.bin'), bigBody);
   midBody = pattern(1 << 20, 4);
   writeFileSync(join(site, 'mid.bin'), midBody);
-  who = unprivileged();
+  who = unprivileged(join(site, 'index.html'));
   server = await startServe(site, { fdLimit: FD_LIMIT, prefix: who.prefix ?? [] });
   await answersThroughout();
   await sleep(200);

@@ -12,13 +12,15 @@ export const SERVE = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '
 const NOBODY = ['--reuid=65534', '--regid=65534', '--clear-groups'];
 
 // The command prefix that runs a process as a user for whom chmod 000 means "may not read":
-// [] when this process is not root; setpriv to uid 65534 when root; null (with the reason) when
-// that cannot be done.
-export function unprivileged() {
+// [] when this process is not root; setpriv to uid 65534 when root and that user may read
+// PROBE (a file of the site) and the server; null (with the reason) otherwise.
+export function unprivileged(probe) {
   if (process.getuid() !== 0) return { prefix: [] };
-  const r = spawnSync('setpriv', [...NOBODY, '--', process.execPath, '-e', ''], { encoding: 'utf8' });
+  const check = `for (const p of process.argv.slice(1)) require('fs').accessSync(p, require('fs').constants.R_OK)`;
+  const r = spawnSync('setpriv', [...NOBODY, '--', process.execPath, '-e', check, probe, SERVE], { encoding: 'utf8' });
   if (r.status === 0) return { prefix: ['setpriv', ...NOBODY, '--'] };
-  return { prefix: null, reason: `running as root and setpriv cannot drop to uid 65534 (${r.error?.code || r.stderr.trim()})` };
+  const why = r.error?.code || r.stderr.trim().split('\n').find((l) => /Error|setpriv/.test(l)) || `status ${r.status}`;
+  return { prefix: null, reason: `running as root, and uid 65534 cannot be used to serve ${probe} (${why})` };
 }
 
 // Starts the server on ROOT_DIR; resolves once it prints its address.
