@@ -25,9 +25,3 @@ int commit_output_file(OutputFile* out);
 
 // Closes the stream and removes the temporary file; the earlier file is left as it was.
 void discard_output_file(OutputFile* out);
-
-// Whether the two paths name one file, symbolic links followed; false when either does not exist.
-bool same_file(const char* a, const char* b);
-
-// Whether path names the file that info describes (from stat or fstat); false when it does not exist.
-bool names_file(const char* path, const struct stat& info);

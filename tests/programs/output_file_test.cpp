@@ -1,15 +1,13 @@
 #include "output_file.h"
 
-#include <string>
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "test_support.h"
+#include <filesystem>
+#include <string>
 
-using test_support::fresh_dir;
-using test_support::read_file;
-using test_support::write_file;
+#include "scratch.h"
 
 namespace {
 
@@ -46,7 +44,7 @@ TEST(OutputFile, CommitPutsTheFileInPlace) {
         {"an existing file keeps a mode the umask would not give", "earlier\n", 0666, 077, false, 0666},
         {"a link: the file it names is replaced, the link stays", "earlier\n", 0604, 022, true, 0604},
     };
-    std::filesystem::path dir = fresh_dir();
+    std::filesystem::path dir = scratch_folder();
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         std::filesystem::path target = dir / "out.csv";
@@ -82,7 +80,7 @@ TEST(OutputFile, CommitPutsTheFileInPlace) {
 
 // A file given up on leaves the earlier one, and no temporary.
 TEST(OutputFile, DiscardKeepsTheEarlierFile) {
-    std::filesystem::path dir = fresh_dir();
+    std::filesystem::path dir = scratch_folder();
     std::filesystem::path target = dir / "out.csv";
     write_file(target, "earlier\n");
     OutputFile out;
@@ -108,35 +106,8 @@ TEST(OutputFile, WhatIsNotARegularFile) {
     fputs("no room\n", out.file);
     EXPECT_EQ(-1, commit_output_file(&out));
 
-    std::filesystem::path dir = fresh_dir();
+    std::filesystem::path dir = scratch_folder();
     EXPECT_EQ(-1, open_output_file((dir / "no" / "out.csv").c_str(), &out));
     EXPECT_EQ(0u, hidden_files(dir));
-    std::filesystem::remove_all(dir);
-}
-
-TEST(SameFile, ComparesFilesNotNames) {
-    std::filesystem::path dir = fresh_dir();
-    write_file(dir / "a.fasta", ">a\n");
-    write_file(dir / "b.fasta", ">a\n");
-    std::filesystem::create_symlink("a.fasta", dir / "link.fasta");
-    std::filesystem::create_hard_link(dir / "a.fasta", dir / "hard.fasta");
-    struct Case {
-        const char* what;
-        std::filesystem::path first, second;
-        bool same;
-    };
-    const Case kCases[] = {
-        {"one path", dir / "a.fasta", dir / "a.fasta", true},
-        {"a path and a longer way to it", dir / "a.fasta", dir / "." / ".." / dir.filename() / "a.fasta",
-         true},
-        {"a symbolic link", dir / "link.fasta", dir / "a.fasta", true},
-        {"a hard link", dir / "hard.fasta", dir / "a.fasta", true},
-        {"two files of the same text", dir / "a.fasta", dir / "b.fasta", false},
-        {"a file that does not exist yet", dir / "new.csv", dir / "a.fasta", false},
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.same, same_file(c.first.c_str(), c.second.c_str()));
-    }
     std::filesystem::remove_all(dir);
 }

@@ -200,13 +200,3 @@ void discard_output_file(OutputFile* out) {
         out->temp[0] = '\0';
     }
 }
-
-bool names_file(const char* path, const struct stat& info) {
-    struct stat found;
-    return stat(path, &found) == 0 && found.st_dev == info.st_dev && found.st_ino == info.st_ino;
-}
-
-bool same_file(const char* a, const char* b) {
-    struct stat first;
-    return stat(b, &first) == 0 && names_file(a, first);
-}
