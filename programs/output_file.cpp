@@ -1,86 +1,29 @@
 #include "output_file.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
-#include <csignal>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
+
+#include "ending_signals.h"
+
+#if defined(__linux__) && defined(O_TMPFILE)
+#define HELIX_UNNAMED_FILES 1
+#endif
+
+#ifdef O_PATH
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
 namespace {
 
-constexpr int kCaughtSignals[] = {SIGINT, SIGTERM};
-constexpr int kSignalCount = sizeof kCaughtSignals / sizeof kCaughtSignals[0];
-
-// The temporary file a signal handler must remove; one output file is open at a time.
-char g_pending[PATH_MAX];
-volatile sig_atomic_t g_has_pending = 0;
-struct sigaction g_previous[kSignalCount];
-bool g_installed[kSignalCount];
-
-void remove_pending_and_end(int signal_number) {
-    if (g_has_pending) {
-        unlink(g_pending);
-    }
-    struct sigaction default_action;
-    memset(&default_action, 0, sizeof default_action);
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    sigaction(signal_number, &default_action, nullptr);
-    raise(signal_number);  // delivered with the default action once the handler returns
-}
-
-// A signal the process ignores stays ignored.
-void install_handlers() {
-    for (int i = 0; i < kSignalCount; ++i) {
-        g_installed[i] = false;
-        if (sigaction(kCaughtSignals[i], nullptr, &g_previous[i]) != 0 ||
-            g_previous[i].sa_handler == SIG_IGN) {
-            continue;
-        }
-        struct sigaction action;
-        memset(&action, 0, sizeof action);
-        action.sa_handler = remove_pending_and_end;
-        sigemptyset(&action.sa_mask);
-        for (int s : kCaughtSignals) {
-            sigaddset(&action.sa_mask, s);
-        }
-        g_installed[i] = sigaction(kCaughtSignals[i], &action, nullptr) == 0;
-    }
-}
-
-void restore_handlers() {
-    for (int i = 0; i < kSignalCount; ++i) {
-        if (g_installed[i]) {
-            sigaction(kCaughtSignals[i], &g_previous[i], nullptr);
-            g_installed[i] = false;
-        }
-    }
-}
-
-// The two signals held back while the pending name changes, so a handler never sees half of it.
-void block_signals(sigset_t* previous) {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kCaughtSignals) {
-        sigaddset(&set, s);
-    }
-    sigprocmask(SIG_BLOCK, &set, previous);
-}
-
-void set_pending(const char* temp) {
-    sigset_t previous;
-    block_signals(&previous);
-    if (temp != nullptr) {
-        strcpy(g_pending, temp);
-        g_has_pending = 1;
-        install_handlers();
-    } else {
-        g_has_pending = 0;
-        restore_handlers();
-    }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-}
+constexpr int kLinkHops = 40;    // as many symbolic links as the kernel follows in one path
+constexpr int kNameTries = 100;  // fresh temporary names tried before giving up
 
 // The mode fopen(path, "w") gives a new file.
 mode_t new_file_mode() {
@@ -89,77 +32,240 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
-// "dir/.name.XXXXXX" for target "dir/name"; false when it does not fit.
-bool temp_name_for(const char* target, char* temp) {
-    const char* slash = strrchr(target, '/');
-    size_t dir_length = slash != nullptr ? static_cast<size_t>(slash - target) + 1 : 0;
-    const char* name = target + dir_length;
-    int written = snprintf(temp, PATH_MAX, "%.*s.%s.XXXXXX", static_cast<int>(dir_length), target, name);
-    return written > 0 && written < PATH_MAX;
+// ".helix-" and eight letters or digits: a short fixed prefix, so that the name fits beside any
+// target. O_EXCL, not the name, keeps two writers apart.
+void next_temp_name(char* name) {
+    static uint64_t counter = 0;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t x = (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
+                 (static_cast<uint64_t>(now.tv_sec) << 30) ^ (++counter * 0x9E3779B97F4A7C15u);
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+    x ^= x >> 31;
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    memcpy(name, ".helix-", 7);
+    for (int i = 0; i < 8; ++i) {
+        name[7 + i] = kLetters[x % 62];
+        x /= 62;
+    }
+    name[15] = '\0';
 }
 
-int open_directly(const char* path, OutputFile* out) {
-    out->temp[0] = '\0';
+int open_in_place(const char* path, OutputFile* out) {
     out->file = fopen(path, "w");
     return out->file != nullptr ? 0 : -1;
 }
 
-// The file that a write to path replaces, and the mode the new file takes; false when path
-// should be written directly (not a regular file, or a link that leads nowhere yet).
-bool replaced_file(const char* path, char* target, mode_t* mode, struct stat* existing, bool* exists) {
-    if (stat(path, existing) == 0) {
-        if (!S_ISREG(existing->st_mode) || realpath(path, target) == nullptr) {
-            return false;
+void close_folder(OutputFile* out) {
+    if (out->directory >= 0) {
+        close(out->directory);
+        out->directory = -1;
+    }
+}
+
+// The folder (opened) and the name of the file that a write to path replaces, symbolic links in
+// the last part followed. Only the name has to fit anywhere, never the folder's whole path.
+int find_target(const char* path, OutputFile* out) {
+    char link[2][PATH_MAX];
+    const char* current = path;
+    int base = AT_FDCWD;
+    for (int hop = 0; hop <= kLinkHops; ++hop) {
+        const char* slash = strrchr(current, '/');
+        const char* name = slash != nullptr ? slash + 1 : current;
+        char folder[PATH_MAX];
+        size_t folder_length = slash == nullptr   ? 0
+                               : slash == current ? 1
+                                                  : static_cast<size_t>(slash - current);
+        if (folder_length == 0) {
+            strcpy(folder, ".");
+        } else {
+            memcpy(folder, current, folder_length);
+            folder[folder_length] = '\0';
         }
-        *exists = true;
-        *mode = existing->st_mode & 07777;
-        return true;
+        size_t name_length = strlen(name);
+        int directory = name_length == 0 || name_length > NAME_MAX ? -1 : openat(base, folder, kFolderFlags);
+        if (base != AT_FDCWD) {
+            close(base);
+        }
+        if (directory < 0) {
+            return -1;
+        }
+        memcpy(out->name, name, name_length + 1);
+        struct stat info;
+        if (fstatat(directory, out->name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) {
+            out->directory = directory;
+            return 0;
+        }
+        char* next = link[hop % 2];  // current may lie in the other one
+        ssize_t length = readlinkat(directory, out->name, next, PATH_MAX - 1);
+        if (length <= 0) {
+            close(directory);
+            return -1;
+        }
+        next[length] = '\0';
+        current = next;
+        base = directory;
     }
-    struct stat link;
-    if (lstat(path, &link) == 0 || strlen(path) >= PATH_MAX) {
-        return false;  // a dangling link: fopen creates the file it names
+    if (base != AT_FDCWD) {
+        close(base);
     }
-    strcpy(target, path);
-    *exists = false;
-    *mode = new_file_mode();
-    return true;
+    return -1;
+}
+
+// Whether the folder refuses to let the caller rename over the file: a sticky folder lets only
+// the file's owner, the folder's owner and a privileged process remove or replace a name.
+bool rename_refused(int directory, const struct stat& existing) {
+    struct stat folder;
+    uid_t caller = geteuid();
+    return fstat(directory, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 && caller != 0 &&
+           existing.st_uid != caller && folder.st_uid != caller;
+}
+
+// A named temporary beside the target, guarded against signals from the moment it exists; -1
+// with errno when none can be made.
+int make_named_temporary(OutputFile* out) {
+    sigset_t previous;
+    block_ending_signals(&previous);
+    int fd = -1;
+    for (int attempt = 0; attempt < kNameTries && fd < 0; ++attempt) {
+        next_temp_name(out->temp);
+        fd = openat(out->directory, out->temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    int error = errno;
+    if (fd >= 0) {
+        guard_temporary(out->directory, out->temp);
+    } else {
+        out->temp[0] = '\0';
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return fd;
+}
+
+// The file the lines go to before the commit: unnamed where the file system and /proc allow it
+// (it is named through /proc/self/fd at the commit), else named; -1 with errno when none.
+int make_temporary(OutputFile* out) {
+#ifdef HELIX_UNNAMED_FILES
+    int fd = openat(out->directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        char proc[32], seen[2];
+        snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+        if (readlink(proc, seen, sizeof seen) > 0) {
+            return fd;
+        }
+        close(fd);
+    }
+#endif
+    return make_named_temporary(out);
+}
+
+void drop_temporary(int fd, OutputFile* out) {
+    close(fd);
+    if (out->temp[0] != '\0') {
+        sigset_t previous;
+        block_ending_signals(&previous);
+        unlinkat(out->directory, out->temp, 0);
+        release_temporary();
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        out->temp[0] = '\0';
+    }
+}
+
+// Gives the new file the earlier one's owner and group (existing, or null for a new file) and
+// mode; false when the file system or the caller's rights do not keep all three.
+bool take_attributes(int fd, const struct stat* existing, mode_t mode) {
+    struct stat now;
+    if (fstat(fd, &now) != 0) {
+        return false;
+    }
+    bool other_owner =
+        existing != nullptr && (now.st_uid != existing->st_uid || now.st_gid != existing->st_gid);
+    // The owner first: a change of owner may clear the set-id bits that the mode then restores.
+    if (other_owner && fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+        return false;
+    }
+    if (fchmod(fd, mode) != 0 || fstat(fd, &now) != 0 || (now.st_mode & 07777) != mode) {
+        return false;
+    }
+    return existing == nullptr || (now.st_uid == existing->st_uid && now.st_gid == existing->st_gid);
+}
+
+// Links the unnamed file fd into the folder under a fresh temporary name; false when it cannot.
+bool name_unnamed(int fd, OutputFile* out) {
+#ifdef HELIX_UNNAMED_FILES
+    char proc[32];
+    snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        next_temp_name(out->temp);
+        if (linkat(AT_FDCWD, proc, out->directory, out->temp, AT_SYMLINK_FOLLOW) == 0 ||
+            linkat(fd, "", out->directory, out->temp, AT_EMPTY_PATH) == 0) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+#else
+    (void)fd;
+#endif
+    out->temp[0] = '\0';
+    return false;
 }
 
 }  // namespace
 
 int open_output_file(const char* path, OutputFile* out) {
     out->file = nullptr;
-    out->target[0] = '\0';
+    out->directory = -1;
+    out->name[0] = '\0';
     out->temp[0] = '\0';
-    mode_t mode = 0;
     struct stat existing;
-    bool exists = false;
-    if (!replaced_file(path, out->target, &mode, &existing, &exists) ||
-        !temp_name_for(out->target, out->temp)) {
-        return open_directly(path, out);
+    bool exists = stat(path, &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        return open_in_place(path, out);
     }
-    sigset_t previous;
-    block_signals(&previous);  // no signal between the temporary's creation and its handler
-    int fd = mkstemp(out->temp);
-    if (fd >= 0) {
-        set_pending(out->temp);
-    }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (fd < 0) {
-        return open_directly(path, out);  // no temporary can be made there: the file itself is written
-    }
-    bool ready = fchmod(fd, mode) == 0;
-    if (ready && exists && (existing.st_uid != geteuid() || existing.st_gid != getegid())) {
-        if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-            // Kept as the writer's own: the mode still matches.
+    if (!exists) {
+        struct stat link;
+        if (errno != ENOENT || lstat(path, &link) == 0) {
+            return open_in_place(path, out);  // a dangling link: fopen creates the file it names
         }
     }
-    out->file = ready ? fdopen(fd, "w") : nullptr;
+    if (find_target(path, out) != 0) {
+        return -1;
+    }
+    if (exists) {
+        // The file found, with fopen's rule for who may write it: a rename would not ask.
+        if (fstatat(out->directory, out->name, &existing, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(existing.st_mode) || faccessat(out->directory, out->name, W_OK, AT_EACCESS) != 0) {
+            close_folder(out);
+            return -1;
+        }
+        if (rename_refused(out->directory, existing)) {
+            close_folder(out);
+            return open_in_place(path, out);
+        }
+    }
+    int fd = make_temporary(out);
+    if (fd < 0) {
+        bool folder_closed = errno == EACCES || errno == EPERM;
+        close_folder(out);
+        // Only a folder that takes no new file from the caller sends the file back in place.
+        return folder_closed ? open_in_place(path, out) : -1;
+    }
+    if (!take_attributes(fd, exists ? &existing : nullptr,
+                         exists ? existing.st_mode & 07777 : new_file_mode())) {
+        drop_temporary(fd, out);
+        close_folder(out);
+        return open_in_place(path, out);
+    }
+    out->file = fdopen(fd, "w");
     if (out->file == nullptr) {
-        close(fd);
-        unlink(out->temp);
-        set_pending(nullptr);
-        out->temp[0] = '\0';
+        drop_temporary(fd, out);
+        close_folder(out);
         return -1;
     }
     return 0;
@@ -167,25 +273,35 @@ int open_output_file(const char* path, OutputFile* out) {
 
 int commit_output_file(OutputFile* out) {
     bool failed = ferror(out->file) != 0;
+    // An unnamed file lives only as long as a descriptor of it: one is kept past the close.
+    int unnamed = -1;
+    if (out->directory >= 0 && out->temp[0] == '\0') {
+        unnamed = fcntl(fileno(out->file), F_DUPFD_CLOEXEC, 0);
+        failed = failed || unnamed < 0;
+    }
     failed = fclose(out->file) != 0 || failed;  // fclose flushes: a full disk shows here
     out->file = nullptr;
-    if (out->temp[0] == '\0') {
+    if (out->directory < 0) {
         return failed ? -1 : 0;
     }
+    sigset_t previous;
+    block_ending_signals(&previous);  // the file is either complete in place or not there at all
+    if (!failed && unnamed >= 0) {
+        failed = !name_unnamed(unnamed, out);
+    }
     if (!failed) {
-        sigset_t previous;
-        block_signals(&previous);  // the file is either complete in place or not there at all
-        failed = rename(out->temp, out->target) != 0;
-        if (!failed) {
-            g_has_pending = 0;
-        }
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        failed = renameat(out->directory, out->temp, out->directory, out->name) != 0;
     }
-    if (failed) {
-        unlink(out->temp);
+    if (failed && out->temp[0] != '\0') {
+        unlinkat(out->directory, out->temp, 0);
     }
-    set_pending(nullptr);
+    release_temporary();
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (unnamed >= 0) {
+        close(unnamed);
+    }
     out->temp[0] = '\0';
+    close_folder(out);
     return failed ? -1 : 0;
 }
 
@@ -194,9 +310,15 @@ void discard_output_file(OutputFile* out) {
         fclose(out->file);
         out->file = nullptr;
     }
-    if (out->temp[0] != '\0') {
-        unlink(out->temp);
-        set_pending(nullptr);
+    if (out->directory >= 0) {
+        sigset_t previous;
+        block_ending_signals(&previous);
+        if (out->temp[0] != '\0') {
+            unlinkat(out->directory, out->temp, 0);
+        }
+        release_temporary();
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
         out->temp[0] = '\0';
+        close_folder(out);
     }
 }

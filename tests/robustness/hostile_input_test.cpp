@@ -24,6 +24,7 @@
 #include "scratch.h"
 #include "seeded_random.h"
 #include "timing_mask.h"
+#include "writer_temporaries.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ struct HostileCase {
     std::function<bool(const std::string& dir)> prepare = nullptr;  // before the runs; false: cannot run here
     std::function<void(const std::string& dir)> finish = nullptr;   // after them
     uint64_t file_size_limit = 0;                                   // as on a full disk
-    int signal_number = 0;  // sent once the CSV's temporary file exists; the run must end by it
+    int signal_number = 0;  // sent once the CSV's temporary file has a byte; the run must end by it
 };
 
 std::string lambda_fasta() {
@@ -152,19 +153,6 @@ bool mount_small_disk(const std::string& dir) {
 
 void unmount_small_disk(const std::string& dir) {
     umount2((dir + "/disk").c_str(), MNT_DETACH);
-}
-
-// The temporary files the programs' CSV writers make, anywhere under dir.
-std::vector<std::string> temporaries_in(const std::string& dir) {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-        std::string name = entry.path().filename().string();
-        if (name.rfind(".out.csv.", 0) == 0 || name.rfind(".frames.csv.", 0) == 0 ||
-            name.rfind(".input.fasta.", 0) == 0) {
-            found.push_back(entry.path().string());
-        }
-    }
-    return found;
 }
 
 std::vector<HostileCase> hostile_cases() {
@@ -296,7 +284,7 @@ Answers run_both(const std::string& dir, const std::string& input, const Hostile
     options.seam = c.signal_number == 0;  // a signalled run never returns from main to report
     options.file_size_limit = c.file_size_limit;
     options.signal_number = c.signal_number;
-    options.signal_when = [dir] { return !temporaries_in(dir).empty(); };
+    options.signal_when = [dir](int pid) { return !temporary_being_written(pid, dir, 1).path.empty(); };
     std::string helixgen_csv = c.csv != nullptr ? c.csv : "out.csv";
     std::string host_csv = c.csv != nullptr ? c.csv : "frames.csv";
     bool read_back = c.csv == nullptr || c.earlier;
