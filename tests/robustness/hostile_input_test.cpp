@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "program_run.h"
 #include "scratch.h"
 #include "seeded_random.h"
+#include "small_disk.h"
 #include "timing_mask.h"
 #include "writer_temporaries.h"
 
@@ -141,20 +141,6 @@ std::string compressed(const char* magic, size_t length) {
     return std::string(magic, length) + binary_bytes();
 }
 
-// A small tmpfs at dir/disk, in a mount namespace of this test's own so that it goes with the
-// process; false when this process may not mount.
-bool mount_small_disk(const std::string& dir) {
-    std::string disk = dir + "/disk";
-    mkdir(disk.c_str(), 0755);
-    static bool private_namespace = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
-                                    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    return private_namespace && mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=512k") == 0;
-}
-
-void unmount_small_disk(const std::string& dir) {
-    umount2((dir + "/disk").c_str(), MNT_DETACH);
-}
-
 std::vector<HostileCase> hostile_cases() {
     const std::string none = "Error: No sequence data in ";
     auto gzip_like = [](const char* format, const char* magic, size_t length) {
@@ -226,7 +212,8 @@ std::vector<HostileCase> hostile_cases() {
          "Error: Cannot write /dev/full\n", 1, ""},
         {"a full disk", Input::kFile, lambda_fasta, "disk/out.csv", nullptr,
          "Error: Failed to write output file: disk/out.csv\n", 0, "Error: Cannot write disk/out.csv\n", 1, "",
-         48502, 48502, 100, true, mount_small_disk, unmount_small_disk},
+         48502, 48502, 100, true, [](const std::string& dir) { return mount_small_disk(dir); },
+         unmount_small_disk},
         {"a file size limit below the CSV's size", Input::kFile, lambda_fasta, nullptr, nullptr,
          "Error: Failed to write output file: out.csv\n", 0, "Error: Cannot write frames.csv\n", 1, "", 48502,
          48502, 100, true, nullptr, nullptr, 256 << 10},
