@@ -101,10 +101,11 @@ TEST(OutputPromise, AFailedWriteKeepsTheEarlierFile) {
         bool create_fails;  // the file cannot even be begun: the create error, not the write error
     };
     static const Case kCases[] = {
+        {"a file size limit", Setup::kSizeLimit, false},
         {"a full disk", Setup::kFullDisk, false},
         {"a disk without a free inode", Setup::kNoInodes, true},
-        {"a file size limit", Setup::kSizeLimit, false},
     };
+    std::string skipped;
     const std::string earlier = earlier_csv();
     std::string dir = scratch_folder("run");
     write_file(dir + "/input.fasta", genome_of(48502));
@@ -122,7 +123,10 @@ TEST(OutputPromise, AFailedWriteKeepsTheEarlierFile) {
                 } else {
                     if (!mount_small_disk(
                             dir, c.setup == Setup::kFullDisk ? "size=512k" : "size=4m,nr_inodes=8")) {
-                        GTEST_SKIP() << "this process cannot mount a small disk (it must be root)";
+                        if (skipped.find(c.what) == std::string::npos) {
+                            skipped += std::string(skipped.empty() ? "" : "; ") + c.what;
+                        }
+                        continue;
                     }
                     folder = dir + "/disk";
                 }
@@ -158,6 +162,9 @@ TEST(OutputPromise, AFailedWriteKeepsTheEarlierFile) {
         }
     }
     fs::remove_all(dir);
+    if (!skipped.empty()) {
+        GTEST_SKIP() << "this process cannot mount a small disk (it must be root): " << skipped;
+    }
 }
 
 // Each signal that ends the process, sent in the middle of a large write, ends it as that signal
