@@ -24,6 +24,9 @@ namespace {
 
 constexpr int kLinkHops = 40;    // as many symbolic links as the kernel follows in one path
 constexpr int kNameTries = 100;  // fresh temporary names tried before giving up
+constexpr char kTempPrefix[] = ".helix-";
+constexpr char kLetters[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";  // of a temporary's name
 
 // The mode fopen(path, "w") gives a new file.
 mode_t new_file_mode() {
@@ -43,13 +46,14 @@ void next_temp_name(char* name) {
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
     x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
     x ^= x >> 31;
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    memcpy(name, ".helix-", 7);
-    for (int i = 0; i < 8; ++i) {
-        name[7 + i] = kLetters[x % 62];
-        x /= 62;
+    constexpr size_t kPrefixLength = sizeof kTempPrefix - 1;
+    constexpr uint64_t kLetterCount = sizeof kLetters - 1;
+    memcpy(name, kTempPrefix, kPrefixLength);
+    for (size_t i = 0; i < 8; ++i) {
+        name[kPrefixLength + i] = kLetters[x % kLetterCount];
+        x /= kLetterCount;
     }
-    name[15] = '\0';
+    name[kPrefixLength + 8] = '\0';
 }
 
 int open_in_place(const char* path, OutputFile* out) {
