@@ -8,7 +8,7 @@
 //
 // A regular file, or one that does not exist yet, is written aside in its own folder and renamed
 // over it once complete: as an unnamed file (Linux's O_TMPFILE) that is given a name only at the
-// commit, so that not even SIGKILL leaves anything behind; where the file system has no such
+// commit, so that even SIGKILL during the write leaves nothing behind; where the file system has no such
 // files, as a temporary ".helix-XXXXXXXX" beside it, which every signal that ends the process
 // removes first. A symbolic link is followed: the file it names is replaced and the link stays.
 // The new file takes the earlier one's owner, group and mode, or 0666 less the umask. Other hard
@@ -29,8 +29,9 @@ struct OutputFile {
     char temp[NAME_MAX + 1];  // the temporary's name there; empty while it has none
 };
 
-// Opens a stream for path: 0, or -1 when it cannot be created or the caller may not write it
-// (nothing made, the earlier file as it was).
+// Opens a stream for path: 0, or -1 when it cannot be created, the caller may not write it, or no
+// temporary can be made beside it for another reason than its folder's rights (no inode left):
+// nothing made, the earlier file as it was.
 int open_output_file(const char* path, OutputFile* out);
 
 // Closes the stream and puts the file in place: 0 when every write, the close and the rename

@@ -28,7 +28,7 @@ inline std::vector<std::string> temporaries_in(const std::string& dir) {
 }
 
 // The temporary that process pid is writing in dir (named or unnamed) once it holds at least
-// bytes; nullptr-like empty path when there is none yet.
+// bytes; an empty path while there is none.
 inline OpenFile temporary_being_written(int pid, const std::string& dir, uint64_t bytes) {
     const std::string deleted = " (deleted)";
     for (const OpenFile& file : open_files_of(pid)) {
