@@ -5,23 +5,15 @@
 // Bytes go in through push() in chunks of any size; numbers are decoded by hand
 // straight into growing typed arrays, one set per strand, so a file of ten million
 // lines never becomes ten million strings or objects.
+import { GEOMETRY_NAMES, GEOMETRY_RGB, GEOMETRY_COLORS } from './geometry_table.js';
 
 export const SPIRAL_HEADER = 'strand,index,x,y,z,phase,amplitude,dimension,base,geometry';
 export const FRAMES_HEADER =
   'frame,strand,vertex,start,x,y,z,hue,saturation,value,dimension,base,tetramer,' +
   'trans_a,trans_c,trans_g,trans_t';
 
-export const GEOMETRY_NAMES = [
-  'Point', 'Line', 'Triangle', 'Tetrahedron', 'Pentachoron', 'Hexacross', 'Heptacube', 'Octacube',
-];
-
-// One colour per geometry index; tools/plot_spiral.py uses the same eight.
-export const GEOMETRY_COLORS = [
-  '#1f77b4', '#ff7f0e', '#2ca02c', '#d62728', '#9467bd', '#8c564b', '#e377c2', '#17becf',
-];
-
-// The same as 8-bit RGB triples.
-export const GEOMETRY_RGB = GEOMETRY_COLORS.map((h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16)));
+// Re-exported for the modules that still take the table from here.
+export { GEOMETRY_NAMES, GEOMETRY_RGB, GEOMETRY_COLORS };
 
 const NL = 10, CR = 13, COMMA = 44, MINUS = 45, PLUS = 43, DOT = 46, ZERO = 48;
 const MAX_LINE = 4096;  // bytes; a longer line means the file is not one of ours

@@ -3,7 +3,7 @@
 // the page gets them as typed arrays; export_csv writes the same CSV as the program, streamed out
 // in blocks.
 import createHelixgen from '../wasm/helixgen.js';
-import { GEOMETRY_RGB } from './csv.js';
+import { GEOMETRY_RGB } from './geometry_table.js';
 import { outputCatcher, serveRequests, withCString } from './worker_support.js';
 
 let M = null;
