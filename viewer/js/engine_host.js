@@ -14,7 +14,9 @@ export function warmEngine() {
   return engine().request({ op: 'warm' });
 }
 
-// Loads file (a File or Blob) into the engine: {status, stdout, stderr, getters, initMs}.
+// Loads file (a File or Blob) into the engine: {ok, failure?: {kind, message}, report (standard
+// output and error), getters, initMs}; also status, stdout and stderr as init_engine left them.
+// Rejects, with an Error whose failure is {kind: 'module', message}, when the module cannot start.
 export function openGenome(file, name) {
   return engine().request({ op: 'open', file, name });
 }

@@ -1,6 +1,7 @@
-// helixgen's stages for the page's generator worker: C names the worker can call through the
+// helixgen's stages for the page's generator workers: C names a worker can call through the
 // module, and the layout of a point so the worker can read the strands straight from the module's
-// memory as typed arrays.
+// memory as typed arrays. Several workers each make a range of the points; one of them prints the
+// statistics of the whole run, and each writes its range's CSV lines.
 #include <cstddef>
 #include <cstdint>
 
@@ -39,8 +40,40 @@ void helix_generate_strands(SpiralState* state, const Genome* genome, uint32_t r
     generate_strands(state, genome, requested);
 }
 
+// Points of indices first .. first + count - 1 (below the genome's length) into the state's
+// first count places; the state's count becomes count.
+void helix_generate_range(SpiralState* state, const Genome* genome, uint32_t first, uint32_t count) {
+    generate_strand_range(state->strand1, state->strand2, genome, first, count);
+    state->count = count;
+}
+
 void helix_print_statistics(const SpiralState* state) {
     print_statistics(state);
+}
+
+// The statistics of count points whose amplitude and geometry are set (the fields the block reads),
+// in index order, as helixgen prints them for its strand 1.
+void helix_print_statistics_of(SpiralPoint* points, uint32_t count) {
+    SpiralState whole{points, points, count, count};
+    print_statistics(&whole);
+}
+
+// The CSV file's header line, NUL-terminated.
+const char* helix_csv_header() {
+    return kCsvHeader;
+}
+
+// Bytes one index's two lines may take at most, scratch included.
+uint32_t helix_csv_pair_room() {
+    return kCsvPairRoom;
+}
+
+// The lines of the state's points from .. from + count - 1, numbered from first_index + from, at out
+// (count * helix_csv_pair_room() bytes); returns the bytes of text.
+uint32_t helix_csv_rows(const SpiralState* state, uint32_t from, uint32_t count, uint32_t first_index, char* out) {
+    char* end = write_csv_rows(out, state->strand1 + from, state->strand2 + from, count,
+                               static_cast<size_t>(first_index) + from);
+    return static_cast<uint32_t>(end - out);
 }
 
 void helix_export_csv(const SpiralState* state, const char* path) {
