@@ -54,9 +54,10 @@ export function setRangeStarts(starts) {
   rangeStarts = starts ? [...starts].sort((a, b) => a - b) : null;
 }
 
-// Starts the first worker and its module ahead of the first spiral.
+// Starts the first worker and warms up its module ahead of the first spiral; the others start
+// from the same compiled module when a spiral first needs them.
 export async function warmGenerator() {
-  return (await worker(0)).client.request({ op: 'warm' });
+  return ask(0, { op: 'warm' });
 }
 
 // A request to the k-th worker; a worker that cannot run its module answers {ok: false,
@@ -75,7 +76,8 @@ function failed(f, extra = {}) {
 }
 
 // The spiral of the first count points per strand (count -1: every base up to max) of file:
-// {ok, failure?, length, count, report (loader lines), statistics, generateMs, strands}. key names
+// {ok, failure?, length, count, report (loader lines), statistics, generateMs, strands, and for
+// measuring workers, loadMs and statisticsMs}. key names
 // the file, so the workers load it only once. onProgress(doneRanges, ranges) as ranges finish.
 export async function generateSpiral(file, key, count, max, onProgress = () => {}) {
   spiral = null;
@@ -83,6 +85,7 @@ export async function generateSpiral(file, key, count, max, onProgress = () => {
   const asked = count < 0 ? max : count;
   // The genome has at most one base per byte: as many workers as could be needed load it at once.
   const most = planRanges(Math.min(asked, file.size), file.size).length;
+  const tLoad = performance.now();
   const loads = await Promise.all(Array.from({ length: most }, (_, k) =>
     ask(k, { op: 'load', file, key, name: file.name || 'genome.fasta' })));
   const head = loads[0];
@@ -90,6 +93,7 @@ export async function generateSpiral(file, key, count, max, onProgress = () => {
   if (!head.ok) return failed(head.failure, { report, length: head.length || 0 });
   const bad = loads.find((r) => !r.ok);
   if (bad) return failed(bad.failure, { report });
+  const loadMs = performance.now() - tLoad;
   const length = head.length;
   const n = Math.min(asked, length);
   const ranges = planRanges(n, file.size);  // no more than the workers that loaded it: n <= the bound
@@ -100,13 +104,15 @@ export async function generateSpiral(file, key, count, max, onProgress = () => {
   const generateMs = performance.now() - t0;
   const broken = parts.find((r) => !r.ok);
   if (broken) return failed(broken.failure, { report, length });
+  const tStats = performance.now();
   const stats = await ask(0, { op: 'statistics', amplitudes: parts.map((p) => p.amplitude64),
     codes: parts.map((p) => p.strands[0].code) }, parts.map((p) => p.amplitude64.buffer));
   if (!stats.ok) return failed(stats.failure, { report, length });
+  const statisticsMs = performance.now() - tStats;
   spiral = { ranges, key };
   const strands = [0, 1].map((s) => joinStrand(parts.map((p) => p.strands[s])));
   return { ok: true, length, count: n, report, statistics: stats.statistics, generateMs, strands,
-    workers: ranges.length, stdout: report, stderr: '' };
+    workers: ranges.length, loadMs, statisticsMs, rangeMs: parts.map((p) => Math.round(p.generateMs)), stdout: report, stderr: '' };
 }
 
 // One strand from the ranges' pieces, in index order.

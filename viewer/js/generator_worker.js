@@ -74,7 +74,7 @@ function generate({ from, count }) {
   M._helix_generate_range(state, genome, from, count);
   const generateMs = performance.now() - t0;
   const { strands, amplitude64, transfer } = strandArrays();
-  return { ok: true, generateMs, strands, amplitude64, transfer };
+  return { ok: true, generateMs, arraysMs: performance.now() - t0 - generateMs, strands, amplitude64, transfer };
 }
 
 // Both strands, read through typed-array views over the module's memory, as the page draws them:

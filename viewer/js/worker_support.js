@@ -30,10 +30,36 @@ export function withCString(M, text, fn) {
 }
 
 const MOUNT = '/in';
+const READ_BLOCK = 8 << 20;  // bytes fetched from the file at once
+
+// WORKERFS reads the file with one FileReaderSync call, a round trip to the browser, per read of
+// the C library's small buffer. Here each call fetches a block of READ_BLOCK bytes and the reads
+// are served from it: the file is still read where it lies, one block at a time.
+function readInBlocks(WORKERFS) {
+  if (WORKERFS.readsInBlocks) return;
+  const direct = WORKERFS.stream_ops.read;
+  WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
+    const node = stream.node;
+    if (position >= node.size) return 0;
+    if (length >= READ_BLOCK) return direct(stream, buffer, offset, length, position);
+    let block = node.block;
+    if (!block || position < block.start || position >= block.start + block.bytes.length) {
+      if (!WORKERFS.reader) WORKERFS.reader = new FileReaderSync();
+      const end = Math.min(node.size, position + READ_BLOCK);
+      block = node.block = { start: position, bytes: new Uint8Array(WORKERFS.reader.readAsArrayBuffer(node.contents.slice(position, end))) };
+    }
+    const at = position - block.start;
+    const n = Math.min(length, block.bytes.length - at);
+    buffer.set(block.bytes.subarray(at, at + n), offset);
+    return n;
+  };
+  WORKERFS.readsInBlocks = true;
+}
 
 // fn(path) with file (a File or Blob) mounted read-only in M's file system under name, without
 // copying it: the module's reads go to the file a block at a time. Unmounted afterwards.
 export function withMountedFile(M, file, name, fn) {
+  readInBlocks(M.FS.filesystems.WORKERFS);
   try { M.FS.mkdir(MOUNT); } catch { /* there already */ }
   const safe = (name || 'genome.fasta').replace(/[/\0]/g, '_') || 'genome.fasta';
   M.FS.mount(M.FS.filesystems.WORKERFS, { blobs: [{ name: safe, data: file }] }, MOUNT);
