@@ -7,7 +7,7 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { closeSync, existsSync, ftruncateSync, mkdtempSync, mkdirSync, openSync, readFileSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -266,6 +266,129 @@ describe('the generator in the browser is the generator', () => {
     assert.ok(text.hit, 'a point is under its own screen position');
     const shot = pixelStats(decodePng(await page.locator('#view canvas').screenshot({ path: join(OUT, 'page_spiral.png') })));
     assert.ok(shot.colours > 20 && shot.differ > 0.01, JSON.stringify(shot));
+  });
+});
+
+// helixgen's statistics block in its standard output.
+function statisticsBlock(out) {
+  return out.slice(out.lastIndexOf('\n═', out.indexOf('φ-SPIRAL STATISTICS')), out.indexOf('Exported spiral to:'));
+}
+
+describe('the generator in ranges across workers is the generator', () => {
+  before(async () => {
+    await chooseFasta(LAMBDA, 'spiral');
+  });
+
+  // Where the ranges begin: where the index gains a digit, single pairs at both ends, the whole
+  // genome in one range, and the page's own plan.
+  const cases = [
+    ['eight ranges, single pairs at both ends', 48502, [1, 10, 100, 1000, 10000, 24251, 48501]],
+    ['ranges cut where the index gains a digit', 1000, [9, 10, 99, 100, 999]],
+    ['a count beyond the genome, in two ranges', 60000, [30000]],
+    ['one range', 4000, [0]],
+    ['the page\'s own plan', 48502, null],
+  ];
+  for (const [name, count, starts] of cases) {
+    test(`${name}: Save CSV and the statistics are helixgen's, byte for byte`, async () => {
+      const nativeCsv = join(OUT, `native_ranges_${count}.csv`);
+      const out = run(HELIXGEN_PATH, [LAMBDA, String(count), nativeCsv]);
+      const page_ = await page.evaluate(async ({ count, starts, name }) => {
+        const host = await import('/js/generator_host.js');
+        host.setRangeStarts(starts);
+        try {
+          const file = document.querySelector('#fasta-file').files[0];
+          const g = await host.generateSpiral(file, `ranges ${name}`, count, 5000000);
+          if (!g.ok) return { failure: g.failure };
+          const seen = [];
+          const s = await host.spiralCsv((done, total) => seen.push([done, total]));
+          return { count: g.count, workers: g.workers, statistics: g.statistics, csv: await s.blob.text(),
+            last: seen[seen.length - 1], rising: seen.every((p, k) => k === 0 || p[0] >= seen[k - 1][0]) };
+        } finally {
+          host.setRangeStarts(null);
+        }
+      }, { count, starts, name });
+      assert.equal(page_.failure, undefined, JSON.stringify(page_.failure));
+      const n = Math.min(count, 48502);
+      assert.equal(page_.count, n);
+      if (starts) assert.equal(page_.workers, starts.filter((s) => s > 0 && s < n).length + 1);
+      assert.equal(page_.statistics, statisticsBlock(out));
+      const a = Buffer.from(page_.csv, 'latin1'), b = readFileSync(nativeCsv);
+      assert.ok(a.equals(b), `${a.length} bytes, helixgen ${b.length}`);
+      assert.deepEqual(page_.last, [2 * n, 2 * n], 'the progress ends at every line');
+      assert.ok(page_.rising, 'the progress never goes back');
+    });
+  }
+
+  test('a count far beyond the genome makes only the genome\'s points', async () => {
+    await page.fill('#spiral-count', '50000000');
+    await page.click('#spiral-run');
+    const st = await waitLoaded('spiral');
+    assert.equal(st.perStrand[0], 48502);
+    const memory = await page.evaluate(() => window.viewerTest.memory());
+    // 48,502 points take about 5 MB a strand; 50 M would take 4.8 GB.
+    assert.ok(memory.generatorWasm < 256 * 2 ** 20, `the generator holds ${memory.generatorWasm} bytes`);
+  });
+
+  test('a file beyond what the generator holds gets a message naming the limit', async () => {
+    const reply = await page.evaluate(async () => {
+      const host = await import('/js/generator_host.js');
+      const huge = { size: 2 ** 31, name: 'huge.fasta', slice: () => { throw new Error('read'); } };
+      return host.generateSpiral(huge, 'huge', -1, 5000000);
+    });
+    assert.equal(reply.ok, false);
+    assert.equal(reply.failure.kind, 'too_large');
+    assert.match(reply.failure.message, /^the file is 2\.15 GB; the page's helixgen reads FASTA files of at most 2,147,483,647 bytes \(2 GiB\)/);
+  });
+});
+
+describe('a FASTA file with text before its first header', () => {
+  const fasta = join(OUT, 'preamble.fasta');
+  const bytes = Buffer.concat([Buffer.from('\n;made by a tool\n\n'), readFileSync(LAMBDA)]);
+  writeFileSync(fasta, bytes);
+  const again = join(OUT, 'preamble_again.fasta');  // chosen anew: the same file again is no change
+  writeFileSync(again, bytes);
+
+  test('the engine tab reads it as velkor_host does', async () => {
+    const state = await chooseFasta(fasta, 'engine');
+    const engine = await page.evaluate(() => window.viewerState.engine);
+    assert.deepEqual(engine.getters, nativeEngine(fasta).getters);
+    assert.equal(state.perStrand[0], 351);
+  });
+
+  test('the spiral tab reads it as helixgen does', async () => {
+    const state = await chooseFasta(again, 'spiral');  // a new genome takes every base
+    const out = run(HELIXGEN_PATH, [again, '100000', join(OUT, 'preamble.csv')]);
+    assert.equal(state.perStrand[0], Number(out.match(/^Length: (\d+) bases$/m)[1]));
+  });
+});
+
+describe('a file of 2.5 GB, read where it lies', () => {
+  const big = join(OUT, 'big.fasta');
+  const size = 2.5e9;
+  before(() => {
+    // The engine's 16,777,215 bases, then a hole up to 2.5 GB that the file system does not store.
+    const fd = openSync(big, 'w');
+    writeSync(fd, '>big genome\n');
+    const line = Buffer.from('ACGT'.repeat(1024 * 256));
+    for (let k = 0; k < 17; k++) writeSync(fd, line);
+    ftruncateSync(fd, size);
+    closeSync(fd);
+  });
+  after(() => rmSync(big, { force: true }));
+
+  test('the engine reads it up to its capacity', async () => {
+    const state = await chooseFasta(big, 'engine');
+    const engine = await page.evaluate(() => window.viewerState.engine);
+    assert.equal(engine.getters.genome_length, 16777215);
+    assert.ok(state.perStrand[0] > 0);
+  });
+
+  test('the spiral tab says how large a file its generator holds', async () => {
+    await page.check('#tab-spiral');
+    await page.setInputFiles('#fasta-file', big);
+    await page.waitForFunction(() => !window.viewerState.loading && window.viewerState.error, null, { timeout: 120000 });
+    const error = await page.evaluate(() => window.viewerState.error);
+    assert.match(error, /the file is 2\.50 GB; the page's helixgen reads FASTA files of at most 2,147,483,647 bytes/);
   });
 });
 
