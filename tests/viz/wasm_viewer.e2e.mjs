@@ -286,6 +286,7 @@ describe('the generator in ranges across workers is the generator', () => {
     ['ranges cut where the index gains a digit', 1000, [9, 10, 99, 100, 999]],
     ['a count beyond the genome, in two ranges', 60000, [30000]],
     ['one range', 4000, [0]],
+    ['no points: the header and helixgen\'s statistics of nothing', 0, [0]],
     ['the page\'s own plan', 48502, null],
   ];
   for (const [name, count, starts] of cases) {
