@@ -9,6 +9,14 @@ const MAX_WORKERS = 8;
 const MIN_RANGE = 65536;         // points; a smaller range is not worth a worker of its own
 const GENOME_BUDGET = 2 ** 31;   // bytes of genome buffers (about twice the file each) the workers hold
 
+// A point's phase grows by 2.4 radians an index; from index 686,299 on it passes 2^20 pi/2, beyond
+// which the module's C library reduces the arguments of sine and cosine the slow way, and a point
+// takes about 2.4 times as long. Ranges are cut to equal work, not equal counts.
+const QUICK_POINTS = 686299;
+const SLOW_COST = 2.4;
+const workUpTo = (i) => (i <= QUICK_POINTS ? i : QUICK_POINTS + SLOW_COST * (i - QUICK_POINTS));
+const indexAtWork = (w) => (w <= QUICK_POINTS ? w : QUICK_POINTS + (w - QUICK_POINTS) / SLOW_COST);
+
 const WASM_URL = new URL('../wasm/helixgen.wasm', import.meta.url);
 let compiled = null;   // promise of the WebAssembly.Module, or of null when it cannot be compiled here
 const pool = [];       // [{client, progress}]
@@ -34,9 +42,9 @@ async function worker(k) {
   return pool[k];
 }
 
-// The ranges [first, count] of n points: one per worker, as many workers as the machine's cores
-// (at most MAX_WORKERS), no range below MIN_RANGE points, and no more genome copies than the budget
-// holds for a file of fileSize bytes.
+// The ranges [first, count] of n points, of about equal work: one per worker, as many workers as
+// the machine's cores (at most MAX_WORKERS), no range below MIN_RANGE points, and no more genome
+// copies than the budget holds for a file of fileSize bytes.
 export function planRanges(n, fileSize, cores = navigator.hardwareConcurrency || 2) {
   let starts;
   if (rangeStarts) {
@@ -44,7 +52,8 @@ export function planRanges(n, fileSize, cores = navigator.hardwareConcurrency ||
   } else {
     const byGenome = Math.max(1, Math.floor(GENOME_BUDGET / Math.max(1, 2 * fileSize)));
     const k = Math.max(1, Math.min(MAX_WORKERS, cores, Math.ceil(n / MIN_RANGE), byGenome));
-    starts = Array.from({ length: k }, (_, j) => Math.floor((j * n) / k));
+    const work = workUpTo(n);
+    starts = Array.from({ length: k }, (_, j) => Math.floor(indexAtWork((j * work) / k)));
   }
   return starts.map((s, j) => [s, (j + 1 < starts.length ? starts[j + 1] : n) - s]);
 }
@@ -112,7 +121,7 @@ export async function generateSpiral(file, key, count, max, onProgress = () => {
   spiral = { ranges, key };
   const strands = [0, 1].map((s) => joinStrand(parts.map((p) => p.strands[s])));
   return { ok: true, length, count: n, report, statistics: stats.statistics, generateMs, strands,
-    workers: ranges.length, loadMs, statisticsMs, rangeMs: parts.map((p) => Math.round(p.generateMs)), stdout: report, stderr: '' };
+    workers: ranges.length, loadMs, statisticsMs, rangeMs: parts.map((p) => Math.round(p.generateMs)), arraysMs: parts.map((p) => Math.round(p.arraysMs)), stdout: report, stderr: '' };
 }
 
 // One strand from the ranges' pieces, in index order.
