@@ -320,7 +320,35 @@ describe('the generator in ranges across workers is the generator', () => {
     });
   }
 
+  test('the page\'s own plan on a genome of 300,000 bases: several workers, helixgen\'s CSV', async () => {
+    const fasta = join(OUT, 'ranges300k.fasta');
+    let text = '>three hundred thousand\n';
+    const letters = 'ACGTACGTNRYW';
+    let x = 12345;
+    for (let line = 0; line < 300000 / 60; line++) {
+      let l = '';
+      for (let k = 0; k < 60; k++) { x = (x * 1103515245 + 12345) >>> 0; l += letters[(x >>> 16) % letters.length]; }
+      text += l + '\n';
+    }
+    writeFileSync(fasta, text);
+    await chooseFasta(fasta, 'spiral');
+    const nativeCsv = join(OUT, 'native_300k.csv');
+    const out = run(HELIXGEN_PATH, [fasta, '300000', nativeCsv]);
+    const got = await page.evaluate(async () => {
+      const host = await import('/js/generator_host.js');
+      const g = await host.generateSpiral(document.querySelector('#fasta-file').files[0], 'own plan', -1, 5000000);
+      const s = await host.spiralCsv();
+      return { workers: g.workers, count: g.count, statistics: g.statistics, csv: await s.blob.text(),
+        cores: navigator.hardwareConcurrency };
+    });
+    assert.equal(got.count, 300000);
+    assert.equal(got.workers, Math.min(8, got.cores, 5));
+    assert.equal(got.statistics, statisticsBlock(out));
+    assert.ok(Buffer.from(got.csv, 'latin1').equals(readFileSync(nativeCsv)), 'the CSV differs from helixgen\'s');
+  });
+
   test('a count far beyond the genome makes only the genome\'s points', async () => {
+    await chooseFasta(LAMBDA, 'spiral');
     await page.fill('#spiral-count', '50000000');
     await page.click('#spiral-run');
     const st = await waitLoaded('spiral');
