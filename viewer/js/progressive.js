@@ -1,0 +1,131 @@
+// Drawing big point sets a part at a time, as point-cloud viewers do. A picture begins afresh
+// (cleared) with the first part of every set; while the view moves only that first part is drawn,
+// again for every move. Once the view rests, the rest follows a part per animation frame onto the
+// same drawing buffer, so a new move waits at most for one part, never for the whole set. The sets'
+// orders are shuffled (draw_order.js), so every part is an evenly spread share of its set.
+//
+// A part's size adapts to the time between parts drawn one after the other, aiming at PART_MS.
+
+// A software rasteriser (SwiftShader) draws about 3 to 4 µs a point or line; a GPU a hundred
+// times as many in the same time, and its parts grow to match.
+const FIRST_BUDGET = 30_000;  // items in a part before anything has been timed
+const MIN_BUDGET = 5_000;
+const MAX_BUDGET = 4_000_000;
+const PART_MS = 70;
+
+export class Progressive {
+  constructor(renderer, scene, camera) {
+    Object.assign(this, { renderer, scene, camera });
+    this.layers = [];        // {object, total, unit}
+    this.listeners = [];     // fn(fresh) after each part
+    this.budget = FIRST_BUDGET;
+    this.fresh = true;       // the next part begins a new picture
+    this.done = 0;           // items of the current picture drawn
+    this.moving = false;
+    this.queued = false;
+    this.lastPartAt = null;  // time of the last part, when the next follows it at once
+    this.pictures = 0;
+    this.parts = 0;
+  }
+
+  add(object, total, unit = 1) {
+    const layer = { object, total, unit };
+    this.layers.push(layer);
+    this.restart();
+    return layer;
+  }
+
+  remove(layer) {
+    const i = this.layers.indexOf(layer);
+    if (i >= 0) this.layers.splice(i, 1);
+    this.restart();
+  }
+
+  restart() {
+    this.fresh = true;
+    this.done = 0;
+    this.lastPartAt = null;
+    this.schedule();
+  }
+
+  setMoving(moving) {
+    this.moving = moving;
+    this.lastPartAt = null;
+    if (!moving) this.schedule();
+  }
+
+  schedule() {
+    if (this.queued) return;
+    this.queued = true;
+    requestAnimationFrame((t) => this.frame(t));
+  }
+
+  shown() {
+    return this.layers.filter((l) => isShown(l.object));
+  }
+
+  items(layers = this.shown()) {
+    return layers.reduce((n, l) => n + Math.floor(l.total / l.unit), 0);
+  }
+
+  complete() {
+    return !this.fresh && this.done >= this.items();
+  }
+
+  frame(t) {
+    this.queued = false;
+    const layers = this.shown();
+    const items = this.items(layers);
+    const fresh = this.fresh;
+    if (!fresh && this.done >= items) return;
+    if (!fresh && this.lastPartAt !== null) this.adapt(t - this.lastPartAt);
+    const from = fresh ? 0 : this.done;
+    const to = Math.min(items, from + this.budget);
+    this.draw(layers, items, from, to, fresh);
+    this.done = to;
+    this.fresh = false;
+    this.lastPartAt = this.moving ? null : t;
+    for (const fn of this.listeners) fn(fresh);
+    if (to < items && !this.moving) this.schedule();
+  }
+
+  adapt(ms) {
+    if (ms > PART_MS * 1.25) this.budget = Math.max(MIN_BUDGET, Math.floor(this.budget * PART_MS / ms));
+    else if (ms < PART_MS * 0.75) this.budget = Math.min(MAX_BUDGET, Math.floor(this.budget * 1.5));
+  }
+
+  // Items from..to of the picture: each set draws the same share of its own items. Objects that are
+  // no set are drawn with the first part only.
+  draw(layers, items, from, to, fresh) {
+    const hidden = [];
+    if (!fresh) {
+      const mine = new Set(layers.map((l) => l.object));
+      for (const o of this.scene.children) if (o.visible && !mine.has(o)) { o.visible = false; hidden.push(o); }
+    }
+    for (const l of layers) {
+      const n = Math.floor(l.total / l.unit);
+      const a = items ? Math.floor((from / items) * n) : 0;
+      const b = to >= items ? n : Math.floor((to / items) * n);
+      l.object.geometry.setDrawRange(a * l.unit, (b - a) * l.unit);
+    }
+    if (fresh) { this.renderer.clear(); this.pictures++; }
+    this.renderer.render(this.scene, this.camera);
+    this.parts++;
+    for (const o of hidden) o.visible = true;
+  }
+
+  // Every set whole in one go, for a saved picture; the picture counts as complete.
+  renderWhole() {
+    const layers = this.shown();
+    const items = this.items(layers);
+    this.draw(layers, items, 0, items, true);
+    this.done = items;
+    this.fresh = false;
+    for (const fn of this.listeners) fn(true);
+  }
+}
+
+function isShown(o) {
+  for (; o; o = o.parent) if (!o.visible) return false;
+  return true;
+}
