@@ -229,7 +229,8 @@ describe('the generator in the browser is the generator', () => {
     const nativeCsv = join(OUT, 'native_spiral.csv');
     run(HELIXGEN_PATH, [LAMBDA, String(state.perStrand[0]), nativeCsv]);
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-csv')]);
-    assert.equal(download.suggestedFilename(), 'spiral_output.csv');
+    // Named after the genome's file, its FASTA extension dropped.
+    assert.equal(download.suggestedFilename(), 'lambda_phage.spiral.csv');
     const saved = join(OUT, 'page_spiral.csv');
     await download.saveAs(saved);
     const a = readFileSync(saved), b = readFileSync(nativeCsv);
