@@ -36,19 +36,18 @@ SpiralState* helix_create_spiral_state(uint32_t capacity) {
     return create_spiral_state(capacity);
 }
 
-void helix_generate_strands(SpiralState* state, const Genome* genome, uint32_t requested) {
-    generate_strands(state, genome, requested);
-}
-
-// Points of indices first .. first + count - 1 (below the genome's length) into the state's
-// first count places; the state's count becomes count.
+// Points of indices first .. first + count - 1 into the state's first count places; the state's
+// count becomes count. A range reaching past the genome or the state's capacity is cut short.
 void helix_generate_range(SpiralState* state, const Genome* genome, uint32_t first, uint32_t count) {
-    generate_strand_range(state->strand1, state->strand2, genome, first, count);
-    state->count = count;
-}
-
-void helix_print_statistics(const SpiralState* state) {
-    print_statistics(state);
+    size_t n = first < genome->length ? genome->length - first : 0;
+    if (count < n) {
+        n = count;
+    }
+    if (state->capacity < n) {
+        n = state->capacity;
+    }
+    generate_strand_range(state->strand1, state->strand2, genome, first, n);
+    state->count = n;
 }
 
 // The statistics of count points whose amplitude and geometry are set (the fields the block reads),
@@ -74,10 +73,6 @@ uint32_t helix_csv_rows(const SpiralState* state, uint32_t from, uint32_t count,
     char* end = write_csv_rows(out, state->strand1 + from, state->strand2 + from, count,
                                static_cast<size_t>(first_index) + from);
     return static_cast<uint32_t>(end - out);
-}
-
-void helix_export_csv(const SpiralState* state, const char* path) {
-    export_csv(state, path);
 }
 
 void helix_free_spiral_state(SpiralState* state) {
