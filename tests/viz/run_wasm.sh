@@ -25,6 +25,6 @@ export VIEWER_SITE="${VIEWER_SITE:-$build/viewer}"
 export VIZ_OUT="${VIZ_OUT:-$PWD/build/viz}"
 mkdir -p "$VIZ_OUT"
 failed=0
-node --test tests/viz/input_checks.test.mjs || failed=1
+node --test tests/viz/input_checks.test.mjs tests/viz/generator_plan.test.mjs || failed=1
 node --test tests/viz/wasm_viewer.e2e.mjs || failed=1
 exit $failed
