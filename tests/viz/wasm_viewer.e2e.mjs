@@ -321,6 +321,52 @@ describe('the generator in ranges across workers is the generator', () => {
     });
   }
 
+  test('the arrays the view draws hold helixgen\'s points, joined across the ranges', async () => {
+    const nativeCsv = join(OUT, 'native_arrays.csv');
+    run(HELIXGEN_PATH, [LAMBDA, '48502', nativeCsv]);
+    const rows = [[], []];
+    for (const line of readFileSync(nativeCsv, 'latin1').split('\n').slice(1)) {
+      if (line) rows[line[0] === '1' ? 0 : 1].push(line.split(','));
+    }
+    const got = await page.evaluate(async () => {
+      const host = await import('/js/generator_host.js');
+      const { GEOMETRY_RGB } = await import('/js/geometry_table.js');
+      host.setRangeStarts([1, 10, 24251]);
+      try {
+        const g = await host.generateSpiral(document.querySelector('#fasta-file').files[0], 'arrays', 48502, 5000000);
+        return { lut: GEOMETRY_RGB, strands: g.strands.map((s) => ({ count: s.count, min: s.min, max: s.max,
+          position: Array.from(s.position), amplitude: Array.from(s.amplitude), code: Array.from(s.code),
+          base: String.fromCharCode(...s.base), rgb: Array.from(s.rgb) })) };
+      } finally {
+        host.setRangeStarts(null);
+      }
+    });
+    for (let k = 0; k < 2; k++) {
+      const s = got.strands[k], want = rows[k];
+      assert.equal(s.count, want.length);
+      const low = [Infinity, Infinity, Infinity], high = [-Infinity, -Infinity, -Infinity];
+      let wrong = 0;
+      for (let i = 0; i < want.length; i++) {
+        const f = want[i];
+        for (let d = 0; d < 3; d++) {
+          const v = Number(f[2 + d]);  // six decimals: the float is within 1e-6 of it
+          if (Math.abs(s.position[3 * i + d] - v) > 1e-6 + 1e-6 * Math.abs(v)) wrong++;
+          low[d] = Math.min(low[d], v); high[d] = Math.max(high[d], v);
+        }
+        const a = Number(f[6]);
+        if (Math.abs(s.amplitude[i] - a) > 1e-6 * Math.abs(a)) wrong++;
+        const g = Number(f[7]);
+        if (s.code[i] !== g || s.base[i] !== f[8]) wrong++;
+        if (s.rgb.slice(3 * i, 3 * i + 3).join() !== got.lut[g].join()) wrong++;
+      }
+      assert.equal(wrong, 0, `strand ${k + 1}: ${wrong} values differ`);
+      for (let d = 0; d < 3; d++) {
+        assert.ok(Math.abs(s.min[d] - low[d]) <= 1e-6 && Math.abs(s.max[d] - high[d]) <= 1e-6,
+          `strand ${k + 1} bounds ${s.min} ${s.max}, helixgen's ${low} ${high}`);
+      }
+    }
+  });
+
   test('the page\'s own plan on a genome of 300,000 bases: several workers, helixgen\'s CSV', async () => {
     const fasta = join(OUT, 'ranges300k.fasta');
     let text = '>three hundred thousand\n';

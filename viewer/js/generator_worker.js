@@ -77,51 +77,45 @@ function generate({ from, count }) {
   return { ok: true, generateMs, arraysMs: performance.now() - t0 - generateMs, strands, amplitude64, transfer };
 }
 
-// Both strands, read through typed-array views over the module's memory, as the page draws them:
-// float32 positions and amplitudes, geometry codes and letters, the geometry colours and the
-// bounds, worked out here so the page's thread only hands them to WebGL.
+// Both strands as the page draws them: float32 positions and amplitudes, geometry codes and
+// letters, the geometry colours and the bounds, made by the module in its memory and copied out,
+// so the page's thread only hands them to WebGL; strand 1's amplitudes also as doubles, for the
+// statistics.
 function strandArrays() {
   const n = M._helix_count(state);
-  const size = M._helix_point_size();
-  const off = [0, 1, 2, 3, 4, 5, 6].map((f) => M._helix_point_offset(f));
-  const heap = M.HEAPU8.buffer;
+  const layout = {};
+  let bytes = 0;
+  for (const [name, size, align] of [['bounds', 48, 8], ['wide', 8 * n, 8], ['position', 12 * n, 4],
+    ['amplitude', 4 * n, 4], ['code', n, 1], ['base', n, 1], ['rgb', 3 * n, 1], ['lut', 24, 1]]) {
+    bytes = Math.ceil(bytes / align) * align;
+    layout[name] = bytes;
+    bytes += size;
+  }
+  const block = M._malloc(bytes);
+  if (!block) throw Object.assign(new Error('no memory for the page\'s arrays'),
+    { failure: failure('state', `no memory for the page's arrays of ${n} points`) });
+  const at = (name) => block + layout[name];
   const transfer = [];
-  const lut = new Uint8Array(GEOMETRY_RGB.flat());
   let amplitude64 = null;
-  const strands = [1, 2].map((k) => {
-    const base = M._helix_strand(state, k);
-    const doubles = new Float64Array(heap, base, (n * size) / 8);
-    const ints = new Int32Array(heap, base, (n * size) / 4);
-    const bytes = new Uint8Array(heap, base, n * size);
-    const position = new Float32Array(3 * n);
-    const amplitude = new Float32Array(n);
-    const code = new Uint8Array(n);
-    const letter = new Uint8Array(n);
-    const rgb = new Uint8Array(3 * n);
-    const wide = k === 1 ? new Float64Array(n) : null;
-    let x0 = Infinity, y0 = Infinity, z0 = Infinity, x1 = -Infinity, y1 = -Infinity, z1 = -Infinity;
-    const d = size / 8, x = off[0] / 8, y = off[1] / 8, z = off[2] / 8, a = off[4] / 8, g = off[5] / 4, b = off[6];
-    for (let i = 0; i < n; i++) {
-      const r = i * d;
-      const px = doubles[r + x], py = doubles[r + y], pz = doubles[r + z];
-      position[3 * i] = px;
-      position[3 * i + 1] = py;
-      position[3 * i + 2] = pz;
-      amplitude[i] = doubles[r + a];
-      if (wide) wide[i] = doubles[r + a];
-      const geometry = ints[(i * size) / 4 + g];
-      code[i] = geometry;
-      letter[i] = bytes[i * size + b];
-      rgb[3 * i] = lut[3 * geometry]; rgb[3 * i + 1] = lut[3 * geometry + 1]; rgb[3 * i + 2] = lut[3 * geometry + 2];
-      if (px < x0) x0 = px; if (px > x1) x1 = px;
-      if (py < y0) y0 = py; if (py > y1) y1 = py;
-      if (pz < z0) z0 = pz; if (pz > z1) z1 = pz;
-    }
-    if (wide) { amplitude64 = wide; transfer.push(wide.buffer); }
-    transfer.push(position.buffer, amplitude.buffer, code.buffer, letter.buffer, rgb.buffer);
-    return { count: n, position, amplitude, code, base: letter, rgb, min: [x0, y0, z0], max: [x1, y1, z1] };
-  });
-  return { strands, amplitude64, transfer };
+  try {
+    M.HEAPU8.set(GEOMETRY_RGB.flat(), at('lut'));
+    const strands = [1, 2].map((k) => {
+      M._helix_page_arrays(state, k, at('lut'), at('position'), at('amplitude'), k === 1 ? at('wide') : 0,
+        at('code'), at('base'), at('rgb'), at('bounds'));
+      const heap = M.HEAPU8.buffer;
+      const copy = (Type, name, count) => new Type(heap, at(name), count).slice();
+      const bounds = copy(Float64Array, 'bounds', 6);
+      const s = { count: n, position: copy(Float32Array, 'position', 3 * n), amplitude: copy(Float32Array, 'amplitude', n),
+        code: copy(Uint8Array, 'code', n), base: copy(Uint8Array, 'base', n), rgb: copy(Uint8Array, 'rgb', 3 * n),
+        min: [...bounds.subarray(0, 3)], max: [...bounds.subarray(3)] };
+      if (k === 1) { amplitude64 = copy(Float64Array, 'wide', n); transfer.push(amplitude64.buffer); }
+      transfer.push(s.position.buffer, s.amplitude.buffer, s.code.buffer, s.base.buffer, s.rgb.buffer);
+      return s;
+    });
+    return { strands, amplitude64, transfer };
+  } finally {
+    M._free(block);
+  }
 }
 
 // helixgen's statistics block for the whole run: the ranges' strand-1 amplitudes and geometry

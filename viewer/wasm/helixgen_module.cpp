@@ -2,8 +2,10 @@
 // module, and the layout of a point so the worker can read the strands straight from the module's
 // memory as typed arrays. Several workers each make a range of the points; one of them prints the
 // statistics of the whole run, and each writes its range's CSV lines.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "csv_export.h"
 #include "fasta_reader.h"
@@ -81,6 +83,42 @@ void helix_free_spiral_state(SpiralState* state) {
 
 uint32_t helix_count(const SpiralState* state) {
     return static_cast<uint32_t>(state->count);
+}
+
+// The arrays the page draws strand 1 or 2 of the state from, each count long (positions three
+// floats a point, colours three bytes): positions and amplitudes as floats, the amplitudes also as
+// doubles where wide is not null, geometry codes, letters, and colours looked up in lut (8 r, g, b
+// triples by geometry code); bounds gets the least x, y, z and the greatest x, y, z.
+void helix_page_arrays(const SpiralState* state, int32_t strand, const uint8_t* lut, float* position,
+                       float* amplitude, double* wide, uint8_t* code, uint8_t* letter, uint8_t* rgb,
+                       double* bounds) {
+    const SpiralPoint* points = strand == 1 ? state->strand1 : state->strand2;
+    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    double high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (size_t i = 0; i < state->count; ++i) {
+        const SpiralPoint& p = points[i];
+        const double xyz[3] = {p.x, p.y, p.z};
+        for (int d = 0; d < 3; ++d) {
+            position[3 * i + d] = static_cast<float>(xyz[d]);
+            if (xyz[d] < low[d]) {
+                low[d] = xyz[d];
+            }
+            if (xyz[d] > high[d]) {
+                high[d] = xyz[d];
+            }
+        }
+        amplitude[i] = static_cast<float>(p.amplitude);
+        if (wide != nullptr) {
+            wide[i] = p.amplitude;
+        }
+        code[i] = static_cast<uint8_t>(p.geometry);
+        letter[i] = static_cast<uint8_t>(p.base);
+        memcpy(rgb + 3 * i, lut + 3 * p.geometry, 3);
+    }
+    for (int d = 0; d < 3; ++d) {
+        bounds[d] = low[d];
+        bounds[3 + d] = high[d];
+    }
 }
 
 // Byte address of strand 1 or 2 in the module's memory.
