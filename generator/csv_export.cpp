@@ -138,7 +138,8 @@ void start_rows(RowText* text, size_t first_index) {
         }
     }
     memset(text->index.digits, 0, sizeof text->index.digits);
-    text->index.length = static_cast<size_t>(format_u64(text->index.digits, first_index) - text->index.digits);
+    text->index.length =
+        static_cast<size_t>(format_u64(text->index.digits, first_index) - text->index.digits);
 }
 
 // Both lines of the next index at out, which has kCsvPairRoom bytes of room; returns their end.
@@ -146,8 +147,8 @@ inline char* write_pair(char* out, RowText* text, const SpiralPoint& first, cons
     IndexText& index = text->index;
     // Both lines name the geometry of the strand-1 point.
     const NameText& name = text->names[first.geometry];
-    char* quick =
-        write_line_pair(out, LinePairText{index.digits, index.length, name.padded, name.length}, first, second);
+    char* quick = write_line_pair(out, LinePairText{index.digits, index.length, name.padded, name.length},
+                                  first, second);
     if (quick != nullptr) {
         advance_index(&index);
         return quick;

@@ -76,7 +76,8 @@ TEST(GenerateStrandRange, GivesTheWholeRunsPointsBitForBit) {
         generate_strand_range(one.data(), two.data(), &genome, r.first, r.count);
         size_t differ = 0;
         for (size_t k = 0; k < r.count; ++k) {
-            differ += !same_bits(one[k], whole->strand1[r.first + k]) + !same_bits(two[k], whole->strand2[r.first + k]);
+            differ += !same_bits(one[k], whole->strand1[r.first + k]) +
+                      !same_bits(two[k], whole->strand2[r.first + k]);
         }
         EXPECT_EQ(0u, differ);
     }
@@ -115,8 +116,8 @@ TEST(WriteCsvRows, RangesJoinedAreTheExportedFile) {
             size_t end = j + 1 < cut.starts.size() ? cut.starts[j + 1] : kLength;
             // Room filled with a mark, so scratch past a range's end would show in the join.
             std::vector<char> room((end - first) * kCsvPairRoom + 1, '#');
-            char* stop =
-                write_csv_rows(room.data(), whole->strand1 + first, whole->strand2 + first, end - first, first);
+            char* stop = write_csv_rows(room.data(), whole->strand1 + first, whole->strand2 + first,
+                                        end - first, first);
             joined.append(room.data(), static_cast<size_t>(stop - room.data()));
         }
         EXPECT_EQ(file.size(), joined.size());

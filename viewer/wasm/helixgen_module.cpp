@@ -71,7 +71,8 @@ uint32_t helix_csv_pair_room() {
 
 // The lines of the state's points from .. from + count - 1, numbered from first_index + from, at out
 // (count * helix_csv_pair_room() bytes); returns the bytes of text.
-uint32_t helix_csv_rows(const SpiralState* state, uint32_t from, uint32_t count, uint32_t first_index, char* out) {
+uint32_t helix_csv_rows(const SpiralState* state, uint32_t from, uint32_t count, uint32_t first_index,
+                        char* out) {
     char* end = write_csv_rows(out, state->strand1 + from, state->strand2 + from, count,
                                static_cast<size_t>(first_index) + from);
     return static_cast<uint32_t>(end - out);
