@@ -65,7 +65,10 @@ after(async () => {
 
 async function waitLoaded() {
   await page.waitForFunction(() => !window.viewerState.loading && (window.viewerState.ready || window.viewerState.error),
-    null, { timeout: 180000 });
+    null, { timeout: 180000 }).catch(async (e) => {
+    const s = await page.evaluate(() => JSON.stringify({ ...window.viewerState, engine: null, spiral: null, status: document.getElementById('status').textContent }));
+    throw new Error(`${e.message}; the page: ${s}`);
+  });
   const state = await page.evaluate(() => ({ ...window.viewerState, engine: null, spiral: null }));
   assert.equal(state.error, null, `load failed: ${state.error}`);
   await page.waitForFunction(() => window.viewerState.pickReady, null, { timeout: 180000 });

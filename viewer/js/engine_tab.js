@@ -28,7 +28,7 @@ export async function runEngine(gen, t0 = performance.now()) {
     try {
       res = { key, ...(await openGenome(file, name)) };
     } catch (e) {
-      return fail(gen, name, failureText({ kind: 'module', message: e.message }, 'engine'));
+      return fail(gen, name, failureText(e.failure || { kind: 'module', message: e.message }, 'the engine'));
     }
     if (!current(gen)) return state;
     state.engine = res;
@@ -37,7 +37,7 @@ export async function runEngine(gen, t0 = performance.now()) {
   panel.showEngineReport(res.report !== undefined ? res.report : res.stdout + res.stderr, ok ? res.getters : null);
   if (!ok) {
     const failure = res.failure || { kind: 'read', message: (res.stderr || '').trim().replace(/^Error: /, '') || 'the engine found no genome in the file' };
-    return fail(gen, name, failureText(failure, 'engine'));
+    return fail(gen, name, failureText(failure, 'the engine'));
   }
   const g = res.getters;
   panel.showSection('engine');

@@ -8,7 +8,8 @@ const PICK_RADIUS_PX = 6;
 const readoutEl = document.getElementById('readout');
 const view = document.getElementById('view');
 
-// {pick(ray, mask), point(set, i), describe(set, i), enabled()} of the view shown, or null.
+// {pick(ray, mask), point(set, i), describe(set, i), enabled()} of the view shown, or null;
+// enabled() is false once the view's points are gone.
 let source = null;
 let pointer = null;
 let pickQueued = false;
@@ -35,7 +36,7 @@ export function clearHover() {
 
 // Marks point index of set (0 strand 1, 1 strand 2) and keeps its read-out beside it.
 export function pin(set, index) {
-  pinned = source ? { set, index } : null;
+  pinned = source && source.enabled() ? { set, index } : null;
   setMark('pin', pinned && source.point(set, index), '#ffd54f');
   show();
 }
@@ -60,7 +61,7 @@ export function hover() {
 
 // The point gone to, described again (its view may have drawn new records there).
 export function refreshPin() {
-  if (pinned && source) setMark('pin', source.point(pinned.set, pinned.index), '#ffd54f');
+  if (pinned && source && source.enabled()) setMark('pin', source.point(pinned.set, pinned.index), '#ffd54f');
   show();
 }
 
@@ -71,7 +72,7 @@ export function readout() {
 // The box beside the point it describes, kept inside the view.
 function show() {
   const what = hit || pinned;
-  if (!what || !source) {
+  if (!what || !source || !source.enabled()) {  // nothing to read, or its view has gone
     readoutEl.textContent = '';
     readoutEl.hidden = true;
     return;

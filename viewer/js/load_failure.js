@@ -7,9 +7,9 @@ import { requestRender } from './scene.js';
 // A worker that cannot start means the page was served without its WebAssembly modules.
 const BUILD_HINT = 'open the built site: cmake --build build --target viewer, then node viewer/serve.mjs';
 
-// The text after "NAME: " for failure {kind, message}; who: 'engine' or 'helixgen'.
+// The text after "NAME: " for failure {kind, message}; who: 'the engine' or 'helixgen'.
 export function failureText(failure, who) {
-  if (failure.kind === 'module') return `the ${who} could not run (${failure.message}); ${BUILD_HINT}`;
+  if (failure.kind === 'module') return `${who} could not run (${failure.message}); ${BUILD_HINT}`;
   return failure.message;
 }
 

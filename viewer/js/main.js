@@ -6,7 +6,7 @@ import { classifyFile } from './input_checks.js';
 import { clearCloud, fitCloud, setCloudStyle } from './cloud_view.js';
 import { clearFrames, liveFrame } from './frame_view.js';
 import { clearLegend } from './legend.js';
-import { setStrandMask, clearHover, pinnedPoint } from './hover.js';
+import { setStrandMask, setHoverSource, clearHover, pinnedPoint } from './hover.js';
 import { warmEngine } from './engine_host.js';
 import { warmGenerator } from './generator_host.js';
 import { state, begin, current, holdGenome, heldGenome, dropGenome, fileStem } from './session.js';
@@ -24,6 +24,15 @@ import { viewPng } from './save_png.js';
 export async function openFile(file) {
   const name = file.name || 'file';
   const gen = begin(name);
+  try {
+    return await route(gen, file, name);
+  } catch (e) {
+    // A fault of the page's own: said, rather than left loading for ever.
+    return fail(gen, name, `the page failed: ${e.message}`);
+  }
+}
+
+async function route(gen, file, name) {
   stopPlaying();
   panel.setStatus(`Reading ${name}…`);
   const kind = await classifyFile(file).catch((e) => ({ failure: { kind: 'read', message: `could not read the file: ${e.message || e}` } }));
@@ -46,7 +55,7 @@ function showNothing() {
   clearCloud();
   clearFrames();
   clearLegend();
-  clearHover();
+  setHoverSource(null);
   dropGenome();
   panel.showSection(null);
   panel.enableControls(false);

@@ -12,6 +12,9 @@ const FIRST_BUDGET = 30_000;  // items in a part before anything has been timed
 const MIN_BUDGET = 5_000;
 const MAX_BUDGET = 4_000_000;
 const PART_MS = 70;
+// The view rests once nothing has changed for this long; only then does the rest follow, so a
+// burst of wheel steps or small drags never queues parts behind the next picture.
+const REST_MS = 200;
 
 export class Progressive {
   constructor(renderer, scene, camera) {
@@ -24,6 +27,8 @@ export class Progressive {
     this.moving = false;
     this.queued = false;
     this.lastPartAt = null;  // time of the last part, when the next follows it at once
+    this.changedAt = 0;      // when the picture was last begun afresh
+    this.restTimer = 0;
     this.pictures = 0;
     this.parts = 0;
   }
@@ -42,6 +47,7 @@ export class Progressive {
   }
 
   restart() {
+    this.changedAt = performance.now();
     this.fresh = true;
     this.done = 0;
     this.lastPartAt = null;
@@ -78,6 +84,13 @@ export class Progressive {
     const items = this.items(layers);
     const fresh = this.fresh;
     if (!fresh && this.done >= items) return;
+    const still = performance.now() - this.changedAt;
+    if (!fresh && still < REST_MS) {
+      clearTimeout(this.restTimer);
+      this.restTimer = setTimeout(() => this.schedule(), REST_MS - still);
+      this.lastPartAt = null;
+      return;
+    }
     if (!fresh && this.lastPartAt !== null) this.adapt(t - this.lastPartAt);
     const from = fresh ? 0 : this.done;
     const to = Math.min(items, from + this.budget);
