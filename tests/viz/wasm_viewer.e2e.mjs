@@ -405,6 +405,19 @@ describe('the generator in ranges across workers is the generator', () => {
     assert.ok(memory.generatorWasm < 256 * 2 ** 20, `the generator holds ${memory.generatorWasm} bytes`);
   });
 
+  test('a file changed on disk since it was chosen is a read failure', async () => {
+    const fasta = join(OUT, 'changing.fasta');
+    writeFileSync(fasta, readFileSync(LAMBDA));
+    await chooseFasta(fasta, 'engine');
+    writeFileSync(fasta, '>another genome now\nACGT\n');
+    const reply = await page.evaluate(async () => {
+      const host = await import('/js/generator_host.js');
+      return host.generateSpiral(document.querySelector('#fasta-file').files[0], 'changed', -1, 5000000);
+    });
+    assert.equal(reply.ok, false);
+    assert.equal(reply.failure.kind, 'read', JSON.stringify(reply.failure));
+  });
+
   test('a file beyond what the generator holds gets a message naming the limit', async () => {
     const reply = await page.evaluate(async () => {
       const host = await import('/js/generator_host.js');

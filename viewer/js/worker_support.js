@@ -34,11 +34,16 @@ const READ_BLOCK = 8 << 20;  // bytes fetched from the file at once
 
 // WORKERFS reads the file with one FileReaderSync call, a round trip to the browser, per read of
 // the C library's small buffer. Here each call fetches a block of READ_BLOCK bytes and the reads
-// are served from it: the file is still read where it lies, one block at a time.
-function readInBlocks(WORKERFS) {
+// are served from it: the file is still read where it lies, one block at a time. A file the
+// browser can no longer read (changed or removed since it was chosen) is a read error, EIO, for
+// the loader, which reports it as such.
+const EIO = 29;
+
+function readInBlocks(FS) {
+  const WORKERFS = FS.filesystems.WORKERFS;
   if (WORKERFS.readsInBlocks) return;
   const direct = WORKERFS.stream_ops.read;
-  WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
+  const read = (stream, buffer, offset, length, position) => {
     const node = stream.node;
     if (position >= node.size) return 0;
     if (length >= READ_BLOCK) return direct(stream, buffer, offset, length, position);
@@ -53,13 +58,21 @@ function readInBlocks(WORKERFS) {
     buffer.set(block.bytes.subarray(at, at + n), offset);
     return n;
   };
+  WORKERFS.stream_ops.read = (...args) => {
+    try {
+      return read(...args);
+    } catch (err) {
+      if (err instanceof FS.ErrnoError) throw err;
+      throw new FS.ErrnoError(EIO);
+    }
+  };
   WORKERFS.readsInBlocks = true;
 }
 
 // fn(path) with file (a File or Blob) mounted read-only in M's file system under name, without
 // copying it: the module's reads go to the file a block at a time. Unmounted afterwards.
 export function withMountedFile(M, file, name, fn) {
-  readInBlocks(M.FS.filesystems.WORKERFS);
+  readInBlocks(M.FS);
   try { M.FS.mkdir(MOUNT); } catch { /* there already */ }
   const safe = (name || 'genome.fasta').replace(/[/\0]/g, '_') || 'genome.fasta';
   M.FS.mount(M.FS.filesystems.WORKERFS, { blobs: [{ name: safe, data: file }] }, MOUNT);
