@@ -3,8 +3,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  CsvReader, CsvError, readBytes, hsvToRgb8, headerKind, SPIRAL_HEADER, FRAMES_HEADER, GEOMETRY_NAMES,
+  CsvReader, CsvError, readBytes, hsvToRgb8, headerKind, SPIRAL_HEADER, FRAMES_HEADER,
 } from '../../viewer/js/csv.js';
+import { GEOMETRY_NAMES } from '../../viewer/js/geometry_table.js';
 import { PointGrid } from '../../viewer/js/pick.js';
 
 const enc = (s) => new TextEncoder().encode(s);

@@ -174,9 +174,8 @@ for (const [label, fasta] of [['lambda', LAMBDA], ['synthetic', SYNTHETIC]]) {
     });
 
     test('the report and the getters equal velkor_host\'s', () => {
-      assert.equal(engine.status, 0);
-      assert.equal(engine.stdout, native.report);
-      assert.equal(engine.stderr, '');
+      assert.equal(engine.ok, true);
+      assert.equal(engine.report, native.report);  // standard output, and nothing on standard error
       assert.deepEqual(engine.getters, native.getters);
     });
 
@@ -219,7 +218,8 @@ describe('the generator in the browser is the generator', () => {
     assert.equal(state.perStrand[0], length);
     const spiral = await page.evaluate(() => window.viewerState.spiral);
     assert.equal(spiral.count, length);
-    assert.ok(out.includes(spiral.stdout), `loader lines ${JSON.stringify(spiral.stdout)}`);
+    assert.ok(spiral.stdout.startsWith('Loaded genome: ') && out.includes(spiral.stdout),
+      `loader lines ${JSON.stringify(spiral.stdout)}`);
     const stats = out.slice(out.lastIndexOf('\n═', out.indexOf('φ-SPIRAL STATISTICS')), out.indexOf('Exported spiral to:'));
     assert.equal(spiral.statistics, stats);
     assert.equal(await page.inputValue('#spiral-count'), String(length));

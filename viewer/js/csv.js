@@ -5,15 +5,12 @@
 // Bytes go in through push() in chunks of any size; numbers are decoded by hand
 // straight into growing typed arrays, one set per strand, so a file of ten million
 // lines never becomes ten million strings or objects.
-import { GEOMETRY_NAMES, GEOMETRY_RGB, GEOMETRY_COLORS } from './geometry_table.js';
+import { GEOMETRY_NAMES } from './geometry_table.js';
 
 export const SPIRAL_HEADER = 'strand,index,x,y,z,phase,amplitude,dimension,base,geometry';
 export const FRAMES_HEADER =
   'frame,strand,vertex,start,x,y,z,hue,saturation,value,dimension,base,tetramer,' +
   'trans_a,trans_c,trans_g,trans_t';
-
-// Re-exported for the modules that still take the table from here.
-export { GEOMETRY_NAMES, GEOMETRY_RGB, GEOMETRY_COLORS };
 
 const NL = 10, CR = 13, COMMA = 44, MINUS = 45, PLUS = 43, DOT = 46, ZERO = 48;
 // Bytes; a longer line means the file is not one of ours.
