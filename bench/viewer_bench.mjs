@@ -4,7 +4,8 @@
 // pointer moves) until a screenshot of the canvas shows the picture. Screenshots are taken one
 // after the other of the middle of the canvas; a picture shows when more than SHOWN of that area
 // differs from the background (a load) or from the screenshot before the move (a drag or a zoom).
-// A screenshot itself takes a few tens of milliseconds, so each figure is an upper bound by that.
+// A screenshot itself takes 40 to 80 ms with the view at rest (more while parts are being drawn),
+// so each figure is an upper bound by that much; the table gives it.
 import { statSync } from 'node:fs';
 import { resolve } from 'node:path';
 
@@ -42,8 +43,14 @@ async function middle(page) {
   return { x: b.x + b.width / 3, y: b.y + b.height / 3, width: b.width / 3, height: b.height / 3 };
 }
 
+// A screenshot straight from the compositor over CDP: Playwright's own waits for fonts and
+// hides the caret first, which adds tens of milliseconds to each.
+const cdps = new WeakMap();
 async function shot(page, clip) {
-  return decodePng(await page.screenshot({ clip }));
+  if (!cdps.has(page)) cdps.set(page, await page.context().newCDPSession(page));
+  const { data } = await cdps.get(page).send('Page.captureScreenshot',
+    { format: 'png', clip: { ...clip, scale: 1 }, optimizeForSpeed: true });
+  return decodePng(Buffer.from(data, 'base64'));
 }
 
 // Share of pixels of a that differ from b (an image) or from the colour b ([r, g, b]).
@@ -168,6 +175,13 @@ try {
   for (const what of ['drag', 'zoom']) {
     const r = await interaction(lambda.page, what);
     rows.push([`lambda spiral: a ${what} step to its new picture, from rest / while the rest is drawn`, `${r.rest.toFixed(0)} ms / ${r.busy.toFixed(0)} ms`, '≤ 0.2 s']);
+  }
+  {
+    await waitComplete(lambda.page);
+    const clip = await middle(lambda.page);
+    const times = [];
+    for (let k = 0; k < 9; k++) { const t0 = performance.now(); await shot(lambda.page, clip); times.push(performance.now() - t0); }
+    rows.push(['one screenshot of the view at rest (the resolution of the figures above and below)', `${median(times).toFixed(0)} ms`, 'stated']);
   }
   await lambda.page.close();
 

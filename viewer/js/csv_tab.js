@@ -25,7 +25,7 @@ export async function loadCsv(gen, file, name, showNothing) {
     });
   } catch (e) {
     if (current(gen)) showNothing();
-    return fail(gen, name, e.failure ? e.failure.message : e.message);
+    return fail(gen, name, (e.failure || { message: e.message }).message);
   }
   if (!current(gen)) return state;
   showNothing();

@@ -33,12 +33,8 @@ export async function runEngine(gen, t0 = performance.now()) {
     if (!current(gen)) return state;
     state.engine = res;
   }
-  const ok = res.ok !== undefined ? res.ok : res.status === 0;
-  panel.showEngineReport(res.report !== undefined ? res.report : res.stdout + res.stderr, ok ? res.getters : null);
-  if (!ok) {
-    const failure = res.failure || { kind: 'read', message: (res.stderr || '').trim().replace(/^Error: /, '') || 'the engine found no genome in the file' };
-    return fail(gen, name, failureText(failure, 'the engine'));
-  }
+  panel.showEngineReport(res.report, res.ok ? res.getters : null);
+  if (!res.ok) return fail(gen, name, failureText(res.failure, 'the engine'));
   const g = res.getters;
   panel.showSection('engine');
   panel.showTab('engine');

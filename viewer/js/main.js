@@ -37,10 +37,9 @@ async function route(gen, file, name) {
   panel.setStatus(`Reading ${name}…`);
   const kind = await classifyFile(file).catch((e) => ({ failure: { kind: 'read', message: `could not read the file: ${e.message || e}` } }));
   if (!current(gen)) return state;
-  const failure = kind.failure || (kind.error && { kind: 'read', message: kind.error });
-  if (failure) {
+  if (kind.failure) {
     showNothing();
-    return fail(gen, name, failure.message);
+    return fail(gen, name, kind.failure.message);
   }
   if (kind.kind === 'csv') return loadCsv(gen, file, name, showNothing);
   showNothing();

@@ -4,17 +4,17 @@
 // same drawing buffer, so a new move waits at most for one part, never for the whole set. The sets'
 // orders are shuffled (draw_order.js), so every part is an evenly spread share of its set.
 //
-// A part's size adapts to the time between parts drawn one after the other, aiming at PART_MS.
+// A part's size adapts to the time the GPU takes to draw one, aiming at PART_MS.
 
-// A software rasteriser (SwiftShader) draws about 3 to 4 µs a point or line; a GPU a hundred
-// times as many in the same time, and its parts grow to match.
+// The first part is small enough for a software rasteriser (SwiftShader); the parts grow to what
+// the GPU draws in PART_MS.
 const FIRST_BUDGET = 30_000;  // items in a part before anything has been timed
 const MIN_BUDGET = 5_000;
 const MAX_BUDGET = 4_000_000;
-const PART_MS = 70;
+const PART_MS = 40;
 // The view rests once nothing has changed for this long; only then does the rest follow, so a
 // burst of wheel steps or small drags never queues parts behind the next picture.
-const REST_MS = 200;
+const REST_MS = 250;
 
 export class Progressive {
   constructor(renderer, scene, camera) {
@@ -26,11 +26,15 @@ export class Progressive {
     this.done = 0;           // items of the current picture drawn
     this.moving = false;
     this.queued = false;
-    this.lastPartAt = null;  // time of the last part, when the next follows it at once
     this.changedAt = 0;      // when the picture was last begun afresh
     this.restTimer = 0;
     this.pictures = 0;
     this.parts = 0;
+    this.whenWhole = [];     // resolvers waiting for a whole picture
+    this.gl = renderer.getContext();
+    this.fence = null;       // the last part's, until the GPU has drawn it
+    this.fenceAt = 0;
+    this.fenceFresh = false;
   }
 
   add(object, total, unit = 1) {
@@ -50,13 +54,11 @@ export class Progressive {
     this.changedAt = performance.now();
     this.fresh = true;
     this.done = 0;
-    this.lastPartAt = null;
     this.schedule();
   }
 
   setMoving(moving) {
     this.moving = moving;
-    this.lastPartAt = null;
     if (!moving) this.schedule();
   }
 
@@ -83,23 +85,44 @@ export class Progressive {
     const layers = this.shown();
     const items = this.items(layers);
     const fresh = this.fresh;
-    if (!fresh && this.done >= items) return;
+    if (!fresh && this.done >= items) { this.settle(); return; }
     const still = performance.now() - this.changedAt;
     if (!fresh && still < REST_MS) {
       clearTimeout(this.restTimer);
       this.restTimer = setTimeout(() => this.schedule(), REST_MS - still);
-      this.lastPartAt = null;
       return;
     }
-    if (!fresh && this.lastPartAt !== null) this.adapt(t - this.lastPartAt);
+    // One part at a time in the GPU's queue: the next waits until the last is drawn, so a move
+    // (or a screenshot) never waits behind more than one.
+    if (!fresh && this.fence) {
+      if (this.gl.getSyncParameter(this.fence, this.gl.SYNC_STATUS) !== this.gl.SIGNALED) { this.schedule(); return; }
+      if (!this.fenceFresh) this.adapt(t - this.fenceAt);  // a first part's time includes the rest's wait
+    }
+    this.dropFence();
     const from = fresh ? 0 : this.done;
     const to = Math.min(items, from + this.budget);
     this.draw(layers, items, from, to, fresh);
     this.done = to;
     this.fresh = false;
-    this.lastPartAt = this.moving ? null : t;
+    if (to < items && this.gl.fenceSync) {
+      this.fence = this.gl.fenceSync(this.gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+      this.gl.flush();
+      this.fenceAt = t;
+      this.fenceFresh = fresh;
+    }
     for (const fn of this.listeners) fn(fresh);
-    if (to < items && !this.moving) this.schedule();
+    if (to >= items) this.settle();
+    else if (!this.moving) this.schedule();
+  }
+
+  dropFence() {
+    if (this.fence) { this.gl.deleteSync(this.fence); this.fence = null; }
+  }
+
+  settle() {
+    const waiting = this.whenWhole;
+    this.whenWhole = [];
+    for (const resolve of waiting) resolve();
   }
 
   adapt(ms) {
@@ -127,14 +150,14 @@ export class Progressive {
     for (const o of hidden) o.visible = true;
   }
 
-  // Every set whole in one go, for a saved picture; the picture counts as complete.
-  renderWhole() {
-    const layers = this.shown();
-    const items = this.items(layers);
-    this.draw(layers, items, 0, items, true);
-    this.done = items;
-    this.fresh = false;
-    for (const fn of this.listeners) fn(true);
+  // Resolves once a picture begun now is whole on the drawing buffer, its parts following one
+  // another without waiting for the view to rest (for a saved picture).
+  whole() {
+    return new Promise((resolve) => {
+      this.whenWhole.push(resolve);
+      this.restart();
+      this.changedAt = -Infinity;
+    });
   }
 }
 

@@ -1,5 +1,5 @@
-// Save PNG: the view as it is, drawn whole at once at scale times its size on screen (2 for
-// print), with the genome's name and the legend written into the picture.
+// Save PNG: the view as it is, drawn whole at scale times its size on screen (2 for print), with
+// the genome's name and the legend written into the picture.
 import { renderer, renderWhole, requestRender } from './scene.js';
 import { legendLines } from './legend.js';
 
@@ -15,7 +15,7 @@ export async function viewPng(title, scale) {
   out.height = Math.round(h * scale);
   try {
     renderer.setPixelRatio(scale);
-    renderWhole();
+    await renderWhole();
     const g = out.getContext('2d');
     g.drawImage(canvas, 0, 0, out.width, out.height);
     g.scale(scale, scale);

@@ -49,9 +49,10 @@ export function onDrawn(fn) {
   drawing.listeners.push(fn);
 }
 
-// Draws every set whole at once (for a saved picture), then goes on drawing as before.
+// Draws the picture afresh and resolves once all of it is on the drawing buffer (for a saved
+// picture); a move meanwhile begins it again.
 export function renderWhole() {
-  drawing.renderWhole();
+  return drawing.whole();
 }
 
 // Pictures begun so far, parts drawn, and whether the whole set is on screen, for measuring.

@@ -31,17 +31,16 @@ export async function runSpiral(gen, t0 = performance.now()) {
   panel.enableSaveCsv(false);
   let res;
   try {
-    res = await generateSpiral(file, key, count === null ? -1 : count, SPIRAL_DEFAULT_MAX);
+    res = await generateSpiral(file, key, count === null ? -1 : count, SPIRAL_DEFAULT_MAX,
+      (done, total) => { if (current(gen)) panel.setProgress(total ? done / total : 0); });
   } catch (e) {
     return fail(gen, name, failureText(e.failure || { kind: 'module', message: e.message }, 'helixgen'));
   }
   if (!current(gen)) return state;
-  const loaderLines = res.report !== undefined ? res.report : res.stdout;
-  panel.showSpiralReport(loaderLines + (res.statistics || '') + (res.stderr || ''));
-  if (!res.ok) {
-    const failure = res.failure || { kind: 'read', message: (res.stderr || '').trim().replace(/^(Error|Fatal): /, '') || 'helixgen could not read the file' };
-    return fail(gen, name, failureText(failure, 'helixgen'));
-  }
+  panel.setProgress(null);
+  const loaderLines = res.report || '';
+  panel.showSpiralReport(loaderLines + (res.statistics || ''));
+  if (!res.ok) return fail(gen, name, failureText(res.failure, 'helixgen'));
   if (res.length === 0) return fail(gen, name, 'the FASTA file has no bases');
   const spiral = { key, asked: count, count: res.count, length: res.length, stdout: loaderLines,
     statistics: res.statistics, generateMs: res.generateMs, replyMs: Math.round(performance.now() - t0),
@@ -111,8 +110,7 @@ export async function saveCsv() {
     panel.enableSaveCsv(Boolean(state.spiral));
   }
   if (!res.ok) {
-    const f = res.failure || { message: (res.stderr || 'nothing to save').trim() };
-    panel.setStatus(`${name || 'Save CSV'}: ${f.message}`, true);
+    panel.setStatus(`${name || 'Save CSV'}: ${res.failure.message}`, true);
     return null;
   }
   offerDownload(res.blob, spiralCsvName(name));

@@ -31,7 +31,7 @@ export function install({ state, openFile, saveCsv, savePng, goto, showStart, st
     },
     pickAt(x, y) { const h = pickAt(x, y); return h && { strand: h.set + 1, k: h.index }; },
     readout,
-    render() { renderWhole(); },
+    render: () => renderWhole(),
     // Pictures begun, parts drawn, whether the whole set is on screen.
     drawProgress,
     // What the panel's controls say, and what the scene draws.
