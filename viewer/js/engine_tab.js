@@ -19,6 +19,7 @@ let wantedStart = 0;
 let startFloat = 0;
 let inFlight = null;
 let pinFirst = false;  // the next frame drawn is a base gone to: its first vertex stays marked
+let frozen = false;    // paused: a frame still on its way is not drawn
 
 export async function runEngine(gen, t0 = performance.now()) {
   const { file, name, key } = heldGenome();
@@ -67,6 +68,7 @@ export function restyleFrames() {
 // Asks for the frame at start and draws it; only one request is out at a time, and the latest
 // wish wins. Resolves when a frame at or after this wish is drawn.
 export function showStart(start) {
+  frozen = false;
   wantedStart = start;
   if (!inFlight) inFlight = fetchFrames();
   return inFlight;
@@ -78,6 +80,7 @@ async function fetchFrames() {
     const reply = await requestFrame(s);
     if (!liveFrame()) break;
     if (!(reply.result > 0)) break;
+    if (frozen && s !== wantedStart) continue;  // asked for before the pause: the paused frame stays
     drawFrame(s, reply.buffer);
     state.drawnStart = s;
     state.frameMs = reply.ms;
@@ -154,6 +157,13 @@ export function startPlaying() {
 }
 
 export function stopPlaying() {
+  if (state.playing && state.drawnStart >= 0) {
+    // Pause keeps the frame on screen, and the slider says where it starts.
+    frozen = true;
+    wantedStart = state.drawnStart;
+    startFloat = wantedStart;
+    panel.showStartValue(wantedStart);
+  }
   state.playing = false;
   panel.showPlaying(false);
 }
