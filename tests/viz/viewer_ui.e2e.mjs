@@ -279,7 +279,9 @@ describe('go to a base', () => {
     for (const position of [1000, 0, 48501]) {
       await page.fill('#goto-position', String(position));
       await page.click('#goto-run');
-      await page.waitForFunction(() => window.viewerTest.pinned());
+      await page.waitForFunction((p) => { const x = window.viewerTest.pinned(); return x && x.index === p; }, position);
+      // The camera's new view is on screen once the next picture is begun.
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       const got = await page.evaluate((p) => ({ pinned: window.viewerTest.pinned(), at: window.viewerTest.screenPositionOf(p, 1),
         mark: window.viewerTest.mark('pin'), text: window.viewerTest.readout() }), position);
       assert.deepEqual(got.pinned, { set: 0, index: position });
