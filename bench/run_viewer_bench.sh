@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The page's figures in headless Chromium with software WebGL (no GPU): init_engine and one frame
-# in WebAssembly against the native library, a dropped 4.6 Mb FASTA to the first picture of its
-# helixgen spiral, a 4.6 M-point CSV to its first picture, and the page's memory.
+# The page's figures in headless Chromium with software WebGL (no GPU), at 1280x800: init_engine
+# and one frame in WebAssembly against the native library; lambda, a 4.6 Mb FASTA and the CSV of
+# its 4.6 M-point spiral, each to its first picture; a drag or a zoom step to its new picture, for
+# lambda and 4.6 M points; and the page's memory. Every time of a picture counts to pixels: until
+# a screenshot shows it (bench/viewer_bench.mjs says how).
 #
 #   BUILD  the build tree (default build): its helixgen, libvelkor and `viewer` site are used
 #   WORK   where the genome and the CSV go (default build/viewer-bench; about 800 MB)
@@ -17,7 +19,7 @@ mkdir -p "$WORK"
 command -v emcc >/dev/null 2>&1 || need_debian emscripten
 need_debian chromium python3
 need_npm
-cmake --build "$BUILD" -j8 --target helixgen velkor viewer >/dev/null
+cmake --build "$BUILD" -j4 --target helixgen velkor viewer >/dev/null
 
 # The genome: lambda's bases repeated to 4.6 million, as the other benchmarks make theirs; this
 # length gives frames of 599 vertices, the most there are.
@@ -51,5 +53,5 @@ print("%.2f" % statistics.median(times))
 PY
 )
 
-NATIVE_INIT_MS="$native_init" GENOME="$WORK/genome_$n.fasta" CSV="$WORK/spiral_$n.csv" RUNS="$RUNS" \
+NATIVE_INIT_MS="$native_init" LAMBDA=data/lambda_phage.fasta GENOME="$WORK/genome_$n.fasta" CSV="$WORK/spiral_$n.csv" RUNS="$RUNS" \
   VIEWER_SITE="$BUILD/viewer" node bench/viewer_bench.mjs

@@ -16,15 +16,13 @@
 
 namespace {
 
-constexpr const char kHeader[] = "strand,index,x,y,z,phase,amplitude,dimension,base,geometry\n";
-
 // Lines are assembled here and written in large blocks: the file is streamed, never held whole.
 // A quarter of a MiB stays in the second-level cache while the kernel copies it out. Every write
 // but the last is one whole block at a multiple of its size in the file, which the page cache
 // takes faster than blocks of odd sizes at odd offsets; the lines that run past it wait in the
 // room behind it for the next block.
 constexpr size_t kBlockSize = 1 << 18;
-constexpr size_t kMaxLine = 2 * 32 + 6 * (kMaxNumberText + 1) + 64;  // generous bound of one line
+constexpr size_t kMaxLine = kCsvPairRoom / 2;
 static_assert(2 * kMaxLine >= kLinePairRoom, "a quick pair fits where two plain lines do");
 
 char block[kBlockSize + 2 * kMaxLine];
@@ -123,21 +121,64 @@ bool write_block(FILE* file, const char* data, size_t size) {
 #endif
 }
 
-// The header and every line pair; false when a write failed.
-bool write_rows(FILE* file, const SpiralState* state) {
-    NameText names[kGeometryCount] = {};
+// What the lines of consecutive indices share: the geometry names and the index column's text.
+struct RowText {
+    NameText names[kGeometryCount];
+    IndexText index;
+};
+
+void start_rows(RowText* text, size_t first_index) {
     for (int g = 0; g < kGeometryCount; ++g) {
-        names[g].text = kGeometries[g].name;
-        names[g].length = strlen(kGeometries[g].name);
-        if (names[g].length < kNameRoom) {
-            memcpy(names[g].padded, names[g].text, names[g].length);
+        NameText& name = text->names[g];
+        memset(name.padded, 0, sizeof name.padded);
+        name.text = kGeometries[g].name;
+        name.length = strlen(kGeometries[g].name);
+        if (name.length < kNameRoom) {
+            memcpy(name.padded, name.text, name.length);
         }
     }
-    IndexText index{{'0'}, 1};
+    memset(text->index.digits, 0, sizeof text->index.digits);
+    text->index.length =
+        static_cast<size_t>(format_u64(text->index.digits, first_index) - text->index.digits);
+}
+
+// Both lines of the next index at out, which has kCsvPairRoom bytes of room; returns their end.
+inline char* write_pair(char* out, RowText* text, const SpiralPoint& first, const SpiralPoint& second) {
+    IndexText& index = text->index;
+    // Both lines name the geometry of the strand-1 point.
+    const NameText& name = text->names[first.geometry];
+    char* quick = write_line_pair(out, LinePairText{index.digits, index.length, name.padded, name.length},
+                                  first, second);
+    if (quick != nullptr) {
+        advance_index(&index);
+        return quick;
+    }
+    out = write_head(out, '1', index, first);
+    char* tail = out;
+    out = write_tail(out, first, name);
+    size_t tail_length = static_cast<size_t>(out - tail);
+    out = write_head(out, '2', index, second);
+    if (same_tail(first, second)) {
+        // In fixed 32-byte steps; the bytes copied past the tail are overwritten later.
+        for (size_t k = 0; k < tail_length; k += 32) {
+            memmove(out + k, tail + k, 32);
+        }
+        out += tail_length;
+    } else {
+        out = write_tail(out, second, name);
+    }
+    advance_index(&index);
+    return out;
+}
+
+// The header and every line pair; false when a write failed.
+bool write_rows(FILE* file, const SpiralState* state) {
+    RowText text;
+    start_rows(&text, 0);
 
     char* out = block;
-    memcpy(out, kHeader, sizeof kHeader - 1);
-    out += sizeof kHeader - 1;
+    memcpy(out, kCsvHeader, sizeof kCsvHeader - 1);
+    out += sizeof kCsvHeader - 1;
     for (size_t i = 0; i < state->count; ++i) {
         if (out >= block + kBlockSize) {
             if (!write_block(file, block, kBlockSize)) {
@@ -147,37 +188,22 @@ bool write_rows(FILE* file, const SpiralState* state) {
             memcpy(block, block + kBlockSize, over);
             out = block + over;
         }
-        const SpiralPoint& first = state->strand1[i];
-        const SpiralPoint& second = state->strand2[i];
-        // Both lines name the geometry of the strand-1 point.
-        const NameText& name = names[first.geometry];
-        char* quick = write_line_pair(out, LinePairText{index.digits, index.length, name.padded, name.length},
-                                      first, second);
-        if (quick != nullptr) {
-            out = quick;
-            advance_index(&index);
-            continue;
-        }
-        out = write_head(out, '1', index, first);
-        char* tail = out;
-        out = write_tail(out, first, name);
-        size_t tail_length = static_cast<size_t>(out - tail);
-        out = write_head(out, '2', index, second);
-        if (same_tail(first, second)) {
-            // In fixed 32-byte steps; the bytes copied past the tail are overwritten later.
-            for (size_t k = 0; k < tail_length; k += 32) {
-                memmove(out + k, tail + k, 32);
-            }
-            out += tail_length;
-        } else {
-            out = write_tail(out, second, name);
-        }
-        advance_index(&index);
+        out = write_pair(out, &text, state->strand1[i], state->strand2[i]);
     }
     return write_block(file, block, static_cast<size_t>(out - block));
 }
 
 }  // namespace
+
+char* write_csv_rows(char* out, const SpiralPoint* strand1, const SpiralPoint* strand2, size_t count,
+                     size_t first_index) {
+    RowText text;
+    start_rows(&text, first_index);
+    for (size_t k = 0; k < count; ++k) {
+        out = write_pair(out, &text, strand1[k], strand2[k]);
+    }
+    return out;
+}
 
 void export_csv(const SpiralState* state, const char* path) {
     OutputFile output;

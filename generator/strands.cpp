@@ -101,25 +101,31 @@ void compute_strand_point(SpiralPoint* out, size_t i, char c, const Genome* geno
     fill_strand1_point(out, i, c, genome, s, make_geometry_turns());
 }
 
-void generate_strands(SpiralState* state, const Genome* genome, size_t requested) {
-    size_t n = requested < genome->length ? requested : genome->length;
+void generate_strand_range(SpiralPoint* strand1, SpiralPoint* strand2, const Genome* genome, size_t first,
+                           size_t count) {
     const GeometryTurns turns = make_geometry_turns();
-    map_before_writing(state->strand1, n);
-    map_before_writing(state->strand2, n);
-    for (size_t i = 0; i < n; ++i) {
+    map_before_writing(strand1, count);
+    map_before_writing(strand2, count);
+    for (size_t k = 0; k < count; ++k) {
+        size_t i = first + k;
         char c = genome->sequence[i];
         // Strand 2 starts as the same point: the same inputs give the same values, so the
         // amplitude and the rest are computed once and copied.
-        PointBasis basis = fill_strand1_point(&state->strand1[i], i, c, genome, kRadiusScale, turns);
-        const SpiralPoint& first = state->strand1[i];
-        double psi2 = turns.backward[first.geometry];
+        PointBasis basis = fill_strand1_point(&strand1[k], i, c, genome, kRadiusScale, turns);
+        const SpiralPoint& one = strand1[k];
+        double psi2 = turns.backward[one.geometry];
         double x = basis.r * cos(basis.theta + psi2) + kStrand2Shift;
         double y = basis.r * sin(basis.theta + psi2) - kStrand2Shift;
         // Copied only now: read back at once, the point's fresh stores would hold up the copy.
-        SpiralPoint& second = state->strand2[i];
-        second = first;
-        second.x = x;
-        second.y = y;
+        SpiralPoint& two = strand2[k];
+        two = one;
+        two.x = x;
+        two.y = y;
     }
+}
+
+void generate_strands(SpiralState* state, const Genome* genome, size_t requested) {
+    size_t n = requested < genome->length ? requested : genome->length;
+    generate_strand_range(state->strand1, state->strand2, genome, 0, n);
     state->count = n;
 }

@@ -18,3 +18,9 @@ void compute_strand_point(SpiralPoint* out, size_t i, char c, const Genome* geno
 
 // Fills both strands for the first min(requested, length) bases and sets count; requested <= capacity.
 void generate_strands(SpiralState* state, const Genome* genome, size_t requested);
+
+// Writes the points of indices first to first + count - 1 (all below the genome's length) to
+// strand1[0..count) and strand2[0..count): the very points generate_strands makes at those
+// indices, so a run cut into ranges gives the whole run's points bit for bit.
+void generate_strand_range(SpiralPoint* strand1, SpiralPoint* strand2, const Genome* genome, size_t first,
+                           size_t count);

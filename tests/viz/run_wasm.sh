@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs the end-to-end test of the page as the engine's and helixgen's host (wasm_viewer.e2e.mjs):
+# Runs the end-to-end tests of the page as the engine's and helixgen's host (wasm_viewer.e2e.mjs)
+# and of its controls (viewer_ui.e2e.mjs):
 # installs emscripten, chromium and the npm packages when they are missing, builds the viewer's
-# site in the build tree, and compares the page's results with the native programs'.
+# site in the build tree, and compares the page's results with the native programs': first the
+# page's check of a dropped file (input_checks.test.mjs), then the page itself.
 #
 #   HELIX_BUILD_DIR  the build tree (default build); its `viewer` target builds the site
 #   VELKOR_HOST_PATH, HELIXGEN_PATH, VIZ_OUT  as wasm_viewer.e2e.mjs reads them
@@ -23,4 +25,8 @@ cmake --build "$build" --target viewer || { echo "the site did not build" >&2; e
 export VIEWER_SITE="${VIEWER_SITE:-$build/viewer}"
 export VIZ_OUT="${VIZ_OUT:-$PWD/build/viz}"
 mkdir -p "$VIZ_OUT"
-node --test tests/viz/wasm_viewer.e2e.mjs
+failed=0
+node --test tests/viz/input_checks.test.mjs tests/viz/generator_plan.test.mjs || failed=1
+node --test tests/viz/wasm_viewer.e2e.mjs || failed=1
+node --test tests/viz/viewer_ui.e2e.mjs || failed=1
+exit $failed

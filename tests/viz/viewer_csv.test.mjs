@@ -3,8 +3,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  CsvReader, CsvError, readBytes, hsvToRgb8, headerKind, SPIRAL_HEADER, FRAMES_HEADER, GEOMETRY_NAMES,
+  CsvReader, CsvError, readBytes, hsvToRgb8, headerKind, SPIRAL_HEADER, FRAMES_HEADER,
 } from '../../viewer/js/csv.js';
+import { GEOMETRY_NAMES } from '../../viewer/js/geometry_table.js';
 import { PointGrid } from '../../viewer/js/pick.js';
 
 const enc = (s) => new TextEncoder().encode(s);
@@ -114,8 +115,10 @@ test('numbers are decoded like strtod', () => {
     '6.02214076e+23', '4.9e-324', '1.7976931348623157e+308', '2.5E-3', '+3.25', '.5', '7.',
     '0.000000000000000000001234', '12345678901234567890123'];
   for (const c of cases) {
-    const r = readBytes(enc(`${SPIRAL_HEADER}\n1,0,${c},0,0,0,${c},0,A,Point\n2,0,0,0,0,0,0,0,A,Point\n`));
-    assert.equal(r.strands[0].position[0], Math.fround(Number(c)), c);
+    // A coordinate must stay finite as a float; the amplitude takes any number.
+    const x = Number.isFinite(Math.fround(Number(c))) ? c : '0';
+    const r = readBytes(enc(`${SPIRAL_HEADER}\n1,0,${x},0,0,0,${c},0,A,Point\n2,0,0,0,0,0,0,0,A,Point\n`));
+    assert.equal(r.strands[0].position[0], Math.fround(Number(x)), c);
     assert.equal(r.strands[0].amplitude[0], Math.fround(Number(c)), c);
   }
   const special = readBytes(enc(`${SPIRAL_HEADER}\n1,0,0,0,0,0,nan,0,A,Point\n2,0,0,0,0,0,-inf,0,A,Point\n`));
@@ -181,6 +184,17 @@ test('broken files are refused with the line and field at fault', () => {
     ['frames extra field', fr(frOk + ',1'), /too many fields/],
     ['frames hue text', fr(frOk.replace(',10,', ',red,')), /hue: expected a number/],
     ['runaway line', SPIRAL_HEADER + '\n' + '1'.repeat(10000), /line too long/],
+    // A coordinate that is no finite 32-bit number would leave the view blank.
+    ['x nan', sp(ok1, ok2.replace('15.500000', 'nan')), /^line 3: x: not a finite number \(nan\)$/],
+    ['x -nan', sp(ok1.replace('15.005000', '-nan'), ok2), /^line 2: x: not a finite number \(-nan\)$/],
+    ['y inf', sp(ok1.replace('0.005000,0.005000', 'inf,0.005000'), ok2), /^line 2: y: not a finite number \(inf\)$/],
+    ['z -inf', sp(ok1, ok2.replace('-0.500000,0.005000', '-0.500000,-inf')), /^line 3: z: not a finite number \(-inf\)$/],
+    ['x 1e400', sp(ok1.replace('15.005000', '1e400'), ok2), /^line 2: x: not a finite number \(1e400\)$/],
+    ['z INFINITY', sp(ok1.replace('0.005000,0.000000', 'INFINITY,0.000000'), ok2), /^line 2: z: not a finite number \(INFINITY\)$/],
+    ['x beyond float', sp(ok1.replace('15.005000', '-1e39'), ok2), /^line 2: x: -1e39 is beyond the largest coordinate the view draws \(3\.40e\+38\)$/],
+    ['frames x inf', fr(frOk.replace('0,1,0,0,1,', '0,1,0,0,inf,')), /^line 2: x: not a finite number \(inf\)$/],
+    ['frames z nan', fr(frOk.replace(',2,3,10,', ',2,nan,10,')), /^line 2: z: not a finite number \(nan\)$/],
+    ['frames y 1e400', fr(frOk.replace(',1,2,3,', ',1,1e400,3,')), /^line 2: y: not a finite number \(1e400\)$/],
   ];
   for (const [name, text, pattern] of cases) {
     for (const chunk of [3, 1 << 20]) {

@@ -7,7 +7,7 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { closeSync, existsSync, ftruncateSync, mkdtempSync, mkdirSync, openSync, readFileSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -174,9 +174,8 @@ for (const [label, fasta] of [['lambda', LAMBDA], ['synthetic', SYNTHETIC]]) {
     });
 
     test('the report and the getters equal velkor_host\'s', () => {
-      assert.equal(engine.status, 0);
-      assert.equal(engine.stdout, native.report);
-      assert.equal(engine.stderr, '');
+      assert.equal(engine.ok, true);
+      assert.equal(engine.report, native.report);  // standard output, and nothing on standard error
       assert.deepEqual(engine.getters, native.getters);
     });
 
@@ -219,7 +218,8 @@ describe('the generator in the browser is the generator', () => {
     assert.equal(state.perStrand[0], length);
     const spiral = await page.evaluate(() => window.viewerState.spiral);
     assert.equal(spiral.count, length);
-    assert.ok(out.includes(spiral.stdout), `loader lines ${JSON.stringify(spiral.stdout)}`);
+    assert.ok(spiral.stdout.startsWith('Loaded genome: ') && out.includes(spiral.stdout),
+      `loader lines ${JSON.stringify(spiral.stdout)}`);
     const stats = out.slice(out.lastIndexOf('\n═', out.indexOf('φ-SPIRAL STATISTICS')), out.indexOf('Exported spiral to:'));
     assert.equal(spiral.statistics, stats);
     assert.equal(await page.inputValue('#spiral-count'), String(length));
@@ -229,7 +229,8 @@ describe('the generator in the browser is the generator', () => {
     const nativeCsv = join(OUT, 'native_spiral.csv');
     run(HELIXGEN_PATH, [LAMBDA, String(state.perStrand[0]), nativeCsv]);
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-csv')]);
-    assert.equal(download.suggestedFilename(), 'spiral_output.csv');
+    // Named after the genome's file, its FASTA extension dropped.
+    assert.equal(download.suggestedFilename(), 'lambda_phage.spiral.csv');
     const saved = join(OUT, 'page_spiral.csv');
     await download.saveAs(saved);
     const a = readFileSync(saved), b = readFileSync(nativeCsv);
@@ -266,6 +267,217 @@ describe('the generator in the browser is the generator', () => {
     assert.ok(text.hit, 'a point is under its own screen position');
     const shot = pixelStats(decodePng(await page.locator('#view canvas').screenshot({ path: join(OUT, 'page_spiral.png') })));
     assert.ok(shot.colours > 20 && shot.differ > 0.01, JSON.stringify(shot));
+  });
+});
+
+// helixgen's statistics block in its standard output.
+function statisticsBlock(out) {
+  return out.slice(out.lastIndexOf('\n═', out.indexOf('φ-SPIRAL STATISTICS')), out.indexOf('Exported spiral to:'));
+}
+
+describe('the generator in ranges across workers is the generator', () => {
+  before(async () => {
+    await chooseFasta(LAMBDA, 'spiral');
+  });
+
+  // Where the ranges begin: where the index gains a digit, single pairs at both ends, the whole
+  // genome in one range, and the page's own plan.
+  const cases = [
+    ['eight ranges, single pairs at both ends', 48502, [1, 10, 100, 1000, 10000, 24251, 48501]],
+    ['ranges cut where the index gains a digit', 1000, [9, 10, 99, 100, 999]],
+    ['a count beyond the genome, in two ranges', 60000, [30000]],
+    ['one range', 4000, [0]],
+    ['no points: the header and helixgen\'s statistics of nothing', 0, [0]],
+    ['the page\'s own plan', 48502, null],
+  ];
+  for (const [name, count, starts] of cases) {
+    test(`${name}: Save CSV and the statistics are helixgen's, byte for byte`, async () => {
+      const nativeCsv = join(OUT, `native_ranges_${count}.csv`);
+      const out = run(HELIXGEN_PATH, [LAMBDA, String(count), nativeCsv]);
+      const page_ = await page.evaluate(async ({ count, starts, name }) => {
+        const host = await import('/js/generator_host.js');
+        host.setRangeStarts(starts);
+        try {
+          const file = document.querySelector('#fasta-file').files[0];
+          const g = await host.generateSpiral(file, `ranges ${name}`, count, 5000000);
+          if (!g.ok) return { failure: g.failure };
+          const seen = [];
+          const s = await host.spiralCsv((done, total) => seen.push([done, total]));
+          return { count: g.count, workers: g.workers, statistics: g.statistics, csv: await s.blob.text(),
+            last: seen[seen.length - 1], rising: seen.every((p, k) => k === 0 || p[0] >= seen[k - 1][0]) };
+        } finally {
+          host.setRangeStarts(null);
+        }
+      }, { count, starts, name });
+      assert.equal(page_.failure, undefined, JSON.stringify(page_.failure));
+      const n = Math.min(count, 48502);
+      assert.equal(page_.count, n);
+      if (starts) assert.equal(page_.workers, starts.filter((s) => s > 0 && s < n).length + 1);
+      assert.equal(page_.statistics, statisticsBlock(out));
+      const a = Buffer.from(page_.csv, 'latin1'), b = readFileSync(nativeCsv);
+      assert.ok(a.equals(b), `${a.length} bytes, helixgen ${b.length}`);
+      assert.deepEqual(page_.last, [2 * n, 2 * n], 'the progress ends at every line');
+      assert.ok(page_.rising, 'the progress never goes back');
+    });
+  }
+
+  test('the arrays the view draws hold helixgen\'s points, joined across the ranges', async () => {
+    const nativeCsv = join(OUT, 'native_arrays.csv');
+    run(HELIXGEN_PATH, [LAMBDA, '48502', nativeCsv]);
+    const rows = [[], []];
+    for (const line of readFileSync(nativeCsv, 'latin1').split('\n').slice(1)) {
+      if (line) rows[line[0] === '1' ? 0 : 1].push(line.split(','));
+    }
+    const got = await page.evaluate(async () => {
+      const host = await import('/js/generator_host.js');
+      const { GEOMETRY_RGB } = await import('/js/geometry_table.js');
+      host.setRangeStarts([1, 10, 24251]);
+      try {
+        const g = await host.generateSpiral(document.querySelector('#fasta-file').files[0], 'arrays', 48502, 5000000);
+        return { lut: GEOMETRY_RGB, strands: g.strands.map((s) => ({ count: s.count, min: s.min, max: s.max,
+          position: Array.from(s.position), amplitude: Array.from(s.amplitude), code: Array.from(s.code),
+          base: String.fromCharCode(...s.base), rgb: Array.from(s.rgb) })) };
+      } finally {
+        host.setRangeStarts(null);
+      }
+    });
+    for (let k = 0; k < 2; k++) {
+      const s = got.strands[k], want = rows[k];
+      assert.equal(s.count, want.length);
+      const low = [Infinity, Infinity, Infinity], high = [-Infinity, -Infinity, -Infinity];
+      let wrong = 0;
+      for (let i = 0; i < want.length; i++) {
+        const f = want[i];
+        for (let d = 0; d < 3; d++) {
+          const v = Number(f[2 + d]);  // six decimals: the float is within 1e-6 of it
+          if (Math.abs(s.position[3 * i + d] - v) > 1e-6 + 1e-6 * Math.abs(v)) wrong++;
+          low[d] = Math.min(low[d], v); high[d] = Math.max(high[d], v);
+        }
+        const a = Number(f[6]);
+        if (Math.abs(s.amplitude[i] - a) > 1e-6 * Math.abs(a)) wrong++;
+        const g = Number(f[7]);
+        if (s.code[i] !== g || s.base[i] !== f[8]) wrong++;
+        if (s.rgb.slice(3 * i, 3 * i + 3).join() !== got.lut[g].join()) wrong++;
+      }
+      assert.equal(wrong, 0, `strand ${k + 1}: ${wrong} values differ`);
+      for (let d = 0; d < 3; d++) {
+        assert.ok(Math.abs(s.min[d] - low[d]) <= 1e-6 && Math.abs(s.max[d] - high[d]) <= 1e-6,
+          `strand ${k + 1} bounds ${s.min} ${s.max}, helixgen's ${low} ${high}`);
+      }
+    }
+  });
+
+  test('the page\'s own plan on a genome of 300,000 bases: several workers, helixgen\'s CSV', async () => {
+    const fasta = join(OUT, 'ranges300k.fasta');
+    let text = '>three hundred thousand\n';
+    const letters = 'ACGTACGTNRYW';
+    let x = 12345;
+    for (let line = 0; line < 300000 / 60; line++) {
+      let l = '';
+      for (let k = 0; k < 60; k++) { x = (x * 1103515245 + 12345) >>> 0; l += letters[(x >>> 16) % letters.length]; }
+      text += l + '\n';
+    }
+    writeFileSync(fasta, text);
+    await chooseFasta(fasta, 'spiral');
+    const nativeCsv = join(OUT, 'native_300k.csv');
+    const out = run(HELIXGEN_PATH, [fasta, '300000', nativeCsv]);
+    const got = await page.evaluate(async () => {
+      const host = await import('/js/generator_host.js');
+      const g = await host.generateSpiral(document.querySelector('#fasta-file').files[0], 'own plan', -1, 5000000);
+      const s = await host.spiralCsv();
+      return { workers: g.workers, count: g.count, statistics: g.statistics, csv: await s.blob.text(),
+        cores: navigator.hardwareConcurrency };
+    });
+    assert.equal(got.count, 300000);
+    assert.equal(got.workers, Math.min(8, got.cores, 5));
+    assert.equal(got.statistics, statisticsBlock(out));
+    assert.ok(Buffer.from(got.csv, 'latin1').equals(readFileSync(nativeCsv)), 'the CSV differs from helixgen\'s');
+  });
+
+  test('a count far beyond the genome makes only the genome\'s points', async () => {
+    await chooseFasta(LAMBDA, 'spiral');
+    await page.fill('#spiral-count', '50000000');
+    await page.click('#spiral-run');
+    const st = await waitLoaded('spiral');
+    assert.equal(st.perStrand[0], 48502);
+    const memory = await page.evaluate(() => window.viewerTest.memory());
+    // 48,502 points take about 5 MB a strand; 50 M would take 4.8 GB.
+    assert.ok(memory.generatorWasm < 256 * 2 ** 20, `the generator holds ${memory.generatorWasm} bytes`);
+  });
+
+  test('a file changed on disk since it was chosen is a read failure', async () => {
+    const fasta = join(OUT, 'changing.fasta');
+    writeFileSync(fasta, readFileSync(LAMBDA));
+    await chooseFasta(fasta, 'engine');
+    writeFileSync(fasta, '>another genome now\nACGT\n');
+    const reply = await page.evaluate(async () => {
+      const host = await import('/js/generator_host.js');
+      return host.generateSpiral(document.querySelector('#fasta-file').files[0], 'changed', -1, 5000000);
+    });
+    assert.equal(reply.ok, false);
+    assert.equal(reply.failure.kind, 'read', JSON.stringify(reply.failure));
+  });
+
+  test('a file beyond what the generator holds gets a message naming the limit', async () => {
+    const reply = await page.evaluate(async () => {
+      const host = await import('/js/generator_host.js');
+      const huge = { size: 2 ** 31, name: 'huge.fasta', slice: () => { throw new Error('read'); } };
+      return host.generateSpiral(huge, 'huge', -1, 5000000);
+    });
+    assert.equal(reply.ok, false);
+    assert.equal(reply.failure.kind, 'too_large');
+    assert.match(reply.failure.message, /^the file is 2\.15 GB; the page's helixgen reads FASTA files of at most 2,147,483,647 bytes \(2 GiB\)/);
+  });
+});
+
+describe('a FASTA file with text before its first header', () => {
+  const fasta = join(OUT, 'preamble.fasta');
+  const bytes = Buffer.concat([Buffer.from('\n;made by a tool\n\n'), readFileSync(LAMBDA)]);
+  writeFileSync(fasta, bytes);
+  const again = join(OUT, 'preamble_again.fasta');  // chosen anew: the same file again is no change
+  writeFileSync(again, bytes);
+
+  test('the engine tab reads it as velkor_host does', async () => {
+    const state = await chooseFasta(fasta, 'engine');
+    const engine = await page.evaluate(() => window.viewerState.engine);
+    assert.deepEqual(engine.getters, nativeEngine(fasta).getters);
+    assert.equal(state.perStrand[0], 351);
+  });
+
+  test('the spiral tab reads it as helixgen does', async () => {
+    const state = await chooseFasta(again, 'spiral');  // a new genome takes every base
+    const out = run(HELIXGEN_PATH, [again, '100000', join(OUT, 'preamble.csv')]);
+    assert.equal(state.perStrand[0], Number(out.match(/^Length: (\d+) bases$/m)[1]));
+  });
+});
+
+describe('a file of 2.5 GB, read where it lies', () => {
+  const big = join(OUT, 'big.fasta');
+  const size = 2.5e9;
+  before(() => {
+    // The engine's 16,777,215 bases, then a hole up to 2.5 GB that the file system does not store.
+    const fd = openSync(big, 'w');
+    writeSync(fd, '>big genome\n');
+    const line = Buffer.from('ACGT'.repeat(1024 * 256));
+    for (let k = 0; k < 17; k++) writeSync(fd, line);
+    ftruncateSync(fd, size);
+    closeSync(fd);
+  });
+  after(() => rmSync(big, { force: true }));
+
+  test('the engine reads it up to its capacity', async () => {
+    const state = await chooseFasta(big, 'engine');
+    const engine = await page.evaluate(() => window.viewerState.engine);
+    assert.equal(engine.getters.genome_length, 16777215);
+    assert.ok(state.perStrand[0] > 0);
+  });
+
+  test('the spiral tab says how large a file its generator holds', async () => {
+    await page.check('#tab-spiral');
+    await page.setInputFiles('#fasta-file', big);
+    await page.waitForFunction(() => !window.viewerState.loading && window.viewerState.error, null, { timeout: 120000 });
+    const error = await page.evaluate(() => window.viewerState.error);
+    assert.match(error, /the file is 2\.50 GB; the page's helixgen reads FASTA files of at most 2,147,483,647 bytes/);
   });
 });
 

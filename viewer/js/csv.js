@@ -5,35 +5,31 @@
 // Bytes go in through push() in chunks of any size; numbers are decoded by hand
 // straight into growing typed arrays, one set per strand, so a file of ten million
 // lines never becomes ten million strings or objects.
+import { GEOMETRY_NAMES } from './geometry_table.js';
 
 export const SPIRAL_HEADER = 'strand,index,x,y,z,phase,amplitude,dimension,base,geometry';
 export const FRAMES_HEADER =
   'frame,strand,vertex,start,x,y,z,hue,saturation,value,dimension,base,tetramer,' +
   'trans_a,trans_c,trans_g,trans_t';
 
-export const GEOMETRY_NAMES = [
-  'Point', 'Line', 'Triangle', 'Tetrahedron', 'Pentachoron', 'Hexacross', 'Heptacube', 'Octacube',
-];
-
-// One colour per geometry index; tools/plot_spiral.py uses the same eight.
-export const GEOMETRY_COLORS = [
-  '#1f77b4', '#ff7f0e', '#2ca02c', '#d62728', '#9467bd', '#8c564b', '#e377c2', '#17becf',
-];
-
-// The same as 8-bit RGB triples.
-export const GEOMETRY_RGB = GEOMETRY_COLORS.map((h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16)));
-
 const NL = 10, CR = 13, COMMA = 44, MINUS = 45, PLUS = 43, DOT = 46, ZERO = 48;
-const MAX_LINE = 4096;  // bytes; a longer line means the file is not one of ours
+// Bytes; a longer line means the file is not one of ours.
+export const MAX_LINE = 4096;
+
+const FLOAT32_MAX = 3.4028234663852886e38;
 
 const POW10 = new Float64Array(309);
 POW10[0] = 1;
 for (let i = 1; i < POW10.length; i++) POW10[i] = POW10[i - 1] * 10;
 
+// A line the reader refuses; failure is the page's {kind: 'csv', message} of it, with the line
+// (0 for the whole file) and the message without its line, so a reader of a run cut from a file
+// can number the line in the whole file.
 export class CsvError extends Error {
   constructor(line, message) {
     super(line > 0 ? `line ${line}: ${message}` : message);
     this.line = line;
+    this.failure = { kind: 'csv', message: this.message, line, detail: message };
   }
 }
 
@@ -218,9 +214,9 @@ export class CsvReader {
     const s = this.strands[strand - 1];
     if (s.count === s.capacity) s.alloc(s.capacity * 2);
     const n = s.count;
-    s.position[3 * n] = this.numField('x');
-    s.position[3 * n + 1] = this.numField('y');
-    s.position[3 * n + 2] = this.numField('z');
+    s.position[3 * n] = this.coordField('x');
+    s.position[3 * n + 1] = this.coordField('y');
+    s.position[3 * n + 2] = this.coordField('z');
     this.skipField('phase');
     s.amplitude[n] = this.numField('amplitude');
     const g = this.intField('dimension', 0, 7);
@@ -239,9 +235,9 @@ export class CsvReader {
     const s = this.strands[strand - 1];
     if (s.count === s.capacity) s.alloc(s.capacity * 2);
     const n = s.count;
-    s.position[3 * n] = this.numField('x');
-    s.position[3 * n + 1] = this.numField('y');
-    s.position[3 * n + 2] = this.numField('z');
+    s.position[3 * n] = this.coordField('x');
+    s.position[3 * n + 1] = this.coordField('y');
+    s.position[3 * n + 2] = this.coordField('z');
     const h = this.numField('hue'), sat = this.numField('saturation'), val = this.numField('value');
     hsvToRgb8(h, sat, val, s.rgb, 3 * n);
     s.code[n] = this.intField('dimension', 1, 8);
@@ -362,6 +358,19 @@ export class CsvReader {
     else if (exp >= -308) v = mant / POW10[-exp];
     else v = exp < -630 ? 0 : mant / POW10[308] / POW10[-exp - 308];
     return neg ? -v : v;
+  }
+
+  // A coordinate: a number that stays finite as the 32-bit float the views draw. One nan or inf
+  // would make the bounds, and with them the camera, not a number: the view would stay blank.
+  coordField(what) {
+    const from = this.pos;
+    const v = this.numField(what);
+    if (Number.isFinite(v) && Math.abs(v) <= FLOAT32_MAX) return v;
+    let text = '';
+    for (let i = from; i < this.pos - 1 && i < from + 24; i++) text += String.fromCharCode(this.buf[i]);
+    this.fail(Number.isFinite(v)
+      ? `${what}: ${text} is beyond the largest coordinate the view draws (${FLOAT32_MAX.toPrecision(3)})`
+      : `${what}: not a finite number (${text})`);
   }
 
   wordAt(p) {

@@ -1,20 +1,22 @@
 // Reads a CSV file, or a run of its data lines, off the page's thread and hands the strands over
 // without copying them.
 import { readBlob, CsvError } from './csv.js';
+import { failure, thrownText } from './failures.js';
+import { notify, serveRequests } from './worker_support.js';
 
-self.onmessage = async (e) => {
-  const { id, file, kind } = e.data;
+async function read({ file, kind }) {
   try {
-    const data = await readBlob(file, (done, total) => { self.postMessage({ progress: true, done, total }); },
-      undefined, kind || null);
+    const data = await readBlob(file, (done, total) => notify({ progress: true, done, total }), undefined, kind || null);
     const transfer = [];
     for (const s of data.strands) {
       for (const v of Object.values(s)) if (ArrayBuffer.isView(v) && !transfer.includes(v.buffer)) transfer.push(v.buffer);
     }
-    self.postMessage({ id, data }, transfer);
+    return { ok: true, data, transfer };
   } catch (err) {
-    const csv = err instanceof CsvError;
-    self.postMessage({ id, error: csv ? err.message : `could not read the file: ${err.message || err}`,
-      line: csv ? err.line : 0, detail: csv ? err.message.replace(/^line \d+: /, '') : null });
+    // Thrown on, so the page's request rejects with the reader's message.
+    const f = err instanceof CsvError ? err.failure : failure('read', `could not read the file: ${thrownText(err)}`);
+    throw Object.assign(new Error(f.message), { failure: f });
   }
-};
+}
+
+serveRequests({ read });

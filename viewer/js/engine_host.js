@@ -1,6 +1,7 @@
 // The page as the engine's host: one worker runs the engine module, the page asks it for the
 // report, the getters and frames of cell 0.
 import { workerClient } from './worker_client.js';
+import { failure, thrownText } from './failures.js';
 
 let client = null;
 
@@ -14,9 +15,16 @@ export function warmEngine() {
   return engine().request({ op: 'warm' });
 }
 
-// Loads file (a File or Blob) into the engine: {status, stdout, stderr, getters, initMs}.
-export function openGenome(file, name) {
-  return engine().request({ op: 'open', file, name });
+// Loads file (a File or Blob) into the engine: {ok, failure?: {kind, message}, report (standard
+// output and error), getters, initMs}; also status, stdout and stderr as init_engine left them.
+// A module that cannot start answers {ok: false, failure: {kind: 'module', message}}.
+export async function openGenome(file, name) {
+  try {
+    return await engine().request({ op: 'open', file, name });
+  } catch (e) {
+    const f = e.failure || failure('module', thrownText(e));
+    return { ok: false, failure: f, report: '', status: -1, stdout: '', stderr: `${f.message}\n` };
+  }
 }
 
 // The records of both strands at start: {result, buffer (strand 1 then strand 2), ms}.

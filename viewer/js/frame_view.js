@@ -1,11 +1,13 @@
-// The engine's frames drawn live, straight from its 48-byte vertex records: position at bytes
-// 0-11, HSV colour at 12-23, dimension at 24 (as point size when asked), base and tetramer at 28
-// and 29, transition row at 32-47.
-import { THREE, scene, fitBox, followZ, requestRender, marker } from './scene.js';
+// The engine's frames drawn live, straight from its vertex records (vertex_layout.js): position,
+// HSV colour, dimension (as point size when asked), base, tetramer and transition row.
+import { THREE, scene, fitBox, followZ, requestRender, renderer } from './scene.js';
+import {
+  VERTEX_BYTES, VERTEX_WORDS, VERTEX_FIELDS, POSITION_WORD, COLOR_WORD, DIMENSION_WORD,
+} from './vertex_layout.js';
+import { coneScore } from './pick.js';
 
-export const RECORD_BYTES = 48;
-const FLOATS = RECORD_BYTES / 4;
 const LETTERS = 'ACGT';
+const X = POSITION_WORD, Y = VERTEX_FIELDS.y.offset / 4, Z = VERTEX_FIELDS.z.offset / 4;
 
 const VERTEX = `
 attribute vec3 hsv;
@@ -53,34 +55,39 @@ export function clearFrames() {
     o.points.geometry.dispose();
   }
   live = null;
-  marker.visible = false;
   requestRender();
 }
 
-// Sets up the drawing of frames of count vertices per strand for a genome of length bases.
-export function setupFrames(count, length, { size, byDimension }) {
+// Sets up the drawing of frames of count vertices per strand for a genome of length bases, drawn
+// in style (as setFrameStyle takes it, every field given).
+export function setupFrames(count, length, style) {
   clearFrames();
-  const uniforms = () => ({ size: { value: size * window.devicePixelRatio }, byDimension: { value: byDimension ? 1 : 0 } });
+  const uniforms = () => ({ size: { value: style.size }, byDimension: { value: style.byDimension ? 1 : 0 } });
   const objects = [0, 1].map(() => {
-    const floats = new Float32Array(count * FLOATS);
+    const floats = new Float32Array(count * VERTEX_WORDS);
     const ints = new Int32Array(floats.buffer);
-    const fbuf = new THREE.InterleavedBuffer(floats, FLOATS).setUsage(THREE.DynamicDrawUsage);
-    const ibuf = new THREE.InterleavedBuffer(ints, FLOATS).setUsage(THREE.DynamicDrawUsage);
+    const fbuf = new THREE.InterleavedBuffer(floats, VERTEX_WORDS).setUsage(THREE.DynamicDrawUsage);
+    const ibuf = new THREE.InterleavedBuffer(ints, VERTEX_WORDS).setUsage(THREE.DynamicDrawUsage);
     const geom = new THREE.BufferGeometry();
-    geom.setAttribute('position', new THREE.InterleavedBufferAttribute(fbuf, 3, 0));
-    geom.setAttribute('hsv', new THREE.InterleavedBufferAttribute(fbuf, 3, 3));
-    geom.setAttribute('dimension', new THREE.InterleavedBufferAttribute(ibuf, 1, 6));
+    geom.setAttribute('position', new THREE.InterleavedBufferAttribute(fbuf, 3, POSITION_WORD));
+    geom.setAttribute('hsv', new THREE.InterleavedBufferAttribute(fbuf, 3, COLOR_WORD));
+    geom.setAttribute('dimension', new THREE.InterleavedBufferAttribute(ibuf, 1, DIMENSION_WORD));
     const points = new THREE.Points(geom, new THREE.ShaderMaterial({
       uniforms: uniforms(), vertexShader: VERTEX, fragmentShader: POINT_FRAGMENT }));
     const lines = new THREE.Line(geom, new THREE.ShaderMaterial({
       uniforms: uniforms(), vertexShader: VERTEX, fragmentShader: LINE_FRAGMENT,
       transparent: true, depthWrite: false }));
     points.frustumCulled = lines.frustumCulled = false;  // the records move every frame
+    // Sizes are in CSS pixels, as the spiral's; the drawing buffer may have more.
+    points.onBeforeRender = () => {
+      points.material.uniforms.size.value = live.size * renderer.getPixelRatio();
+    };
     scene.add(lines);
     scene.add(points);
     return { points, lines, floats, ints, fbuf, ibuf };
   });
-  live = { count, length, objects, records: null, start: -1, zCenter: null };
+  live = { count, length, objects, records: null, start: -1, zCenter: null, size: style.size };
+  setFrameStyle(style);
 }
 
 // Takes the records of one frame (strand 1 then strand 2, count each) at start.
@@ -88,39 +95,62 @@ export function drawFrame(start, buffer) {
   if (!live) return;
   const n = live.count;
   live.objects.forEach((o, k) => {
-    o.floats.set(new Float32Array(buffer, k * n * RECORD_BYTES, n * FLOATS));
+    o.floats.set(new Float32Array(buffer, k * n * VERTEX_BYTES, n * VERTEX_WORDS));
     o.fbuf.needsUpdate = true;
     o.ibuf.needsUpdate = true;
   });
   live.records = buffer;
   live.start = start;
   const f = live.objects[0].floats;
-  const z = (f[2] + f[(n - 1) * FLOATS + 2]) / 2;
+  const z = (f[Z] + f[(n - 1) * VERTEX_WORDS + Z]) / 2;
   if (live.zCenter === null) {
     const box = new THREE.Box3();
     for (const o of live.objects) {
-      for (let j = 0; j < n; j++) box.expandByPoint(new THREE.Vector3(o.floats[j * FLOATS], o.floats[j * FLOATS + 1], o.floats[j * FLOATS + 2]));
+      for (let j = 0; j < n; j++) box.expandByPoint(new THREE.Vector3(...framePointOf(o.floats, j)));
     }
     fitBox(box);
   } else {
     followZ(z - live.zCenter);  // the camera rides along, so a long run is never a needle
   }
   live.zCenter = z;
-  if (marker.visible) marker.visible = false;
   requestRender();
 }
 
+// style: {size (pixels), byDimension, points, lines, strands: [strand 1 shown, strand 2 shown]};
+// size and byDimension may be left out.
 export function setFrameStyle({ size, byDimension, points, lines, strands }) {
   if (!live) return;
+  if (size !== undefined) live.size = size;
   live.objects.forEach((o, k) => {
     for (const m of [o.points.material, o.lines.material]) {
-      if (size !== undefined) m.uniforms.size.value = size * window.devicePixelRatio;
+      if (size !== undefined) m.uniforms.size.value = size;
       if (byDimension !== undefined) m.uniforms.byDimension.value = byDimension ? 1 : 0;
     }
     if (points !== undefined) o.points.visible = points && strands[k];
     if (lines !== undefined) o.lines.visible = lines && strands[k];
   });
   requestRender();
+}
+
+// What is drawn: points and lines shown per strand, and the point size in pixels.
+export function framesDrawn() {
+  if (!live) return null;
+  return { points: live.objects.map((o) => o.points.visible), lines: live.objects.map((o) => o.lines.visible),
+    size: live.size, byDimension: live.objects[0].points.material.uniforms.byDimension.value === 1 };
+}
+
+// The dimension of every vertex of strand 1 in the frame drawn, for the legend.
+export function frameCodes() {
+  if (!live || !live.records) return null;
+  const ints = live.objects[0].ints;
+  const codes = new Uint8Array(live.count);
+  for (let j = 0; j < live.count; j++) codes[j] = ints[j * VERTEX_WORDS + DIMENSION_WORD];
+  return { kind: 'live', codes, count: live.count };
+}
+
+function framePointOf(f, j) {
+  const r = j * VERTEX_WORDS;
+  return [f[r + X], f[r + Y], f[r + Z]];
 }
 
 // The vertex nearest the pointer's ray within its cone: {set, index} or null. A frame has a few
@@ -133,14 +163,12 @@ export function pickFrame(ray, mask) {
     if (!((mask >>> set) & 1) || !obj.points.visible) return;
     const f = obj.floats;
     for (let j = 0; j < live.count; j++) {
-      const vx = f[j * FLOATS] - o.x, vy = f[j * FLOATS + 1] - o.y, vz = f[j * FLOATS + 2] - o.z;
+      const [px, py, pz] = framePointOf(f, j);
+      const vx = px - o.x, vy = py - o.y, vz = pz - o.z;
+      const score = coneScore(vx, vy, vz, d.x, d.y, d.z, k, near);
+      if (score === Infinity || score > bestScore) continue;
       const tp = vx * d.x + vy * d.y + vz * d.z;
-      if (tp <= near) continue;
-      const d2 = Math.max(0, vx * vx + vy * vy + vz * vz - tp * tp);
-      const lim = k * tp;
-      if (d2 > lim * lim) continue;
-      const score = Math.sqrt(d2) / lim;
-      if (score < bestScore || (score === bestScore && tp < bestDepth)) {
+      if (score < bestScore || tp < bestDepth) {
         bestScore = score; bestDepth = tp; best = { set, index: j };
       }
     }
@@ -149,19 +177,23 @@ export function pickFrame(ray, mask) {
 }
 
 export function framePoint(set, j) {
-  const f = live.objects[set].floats;
-  return [f[j * FLOATS], f[j * FLOATS + 1], f[j * FLOATS + 2]];
+  return framePointOf(live.objects[set].floats, j);
 }
 
 // One vertex's record as named fields.
 export function frameVertex(set, j) {
-  const off = (set * live.count + j) * RECORD_BYTES;
-  const view = new DataView(live.records, off, RECORD_BYTES);
-  const f = (o) => view.getFloat32(o, true);
+  const view = new DataView(live.records, (set * live.count + j) * VERTEX_BYTES, VERTEX_BYTES);
+  const field = (name, i = 0) => {
+    const { offset, type } = VERTEX_FIELDS[name];
+    if (type === 'float32') return view.getFloat32(offset + 4 * i, true);
+    if (type === 'int32') return view.getInt32(offset + 4 * i, true);
+    return view.getUint8(offset + i);
+  };
   return {
-    x: f(0), y: f(4), z: f(8), hue: f(12), saturation: f(16), value: f(20),
-    dimension: view.getInt32(24, true), base: String.fromCharCode(view.getUint8(28)),
-    tetramer: view.getUint8(29), transition: [f(32), f(36), f(40), f(44)],
+    x: field('x'), y: field('y'), z: field('z'),
+    hue: field('color', 0), saturation: field('color', 1), value: field('color', 2),
+    dimension: field('dimension'), base: String.fromCharCode(field('base')), tetramer: field('tetramer'),
+    transition: [0, 1, 2, 3].map((i) => field('transition_row', i)),
   };
 }
 

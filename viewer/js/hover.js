@@ -1,18 +1,26 @@
-// The hover read-out: the point under the pointer, marked and described by whichever view is
-// shown.
-import { renderer, marker, requestRender, pointerRay } from './scene.js';
+// The read-out: the point under the pointer, marked and described by whichever view is shown, in a
+// box that follows the pointer over the view. A point gone to (go to a base) stays marked, and its
+// read-out stands beside it while the pointer is elsewhere.
+import { renderer, pointerRay, screenPosition, onDrawn } from './scene.js';
+import { setMark } from './marks.js';
 
 const PICK_RADIUS_PX = 6;
 const readoutEl = document.getElementById('readout');
+const view = document.getElementById('view');
 
-// {pick(ray, mask), point(set, i), describe(set, i), enabled()} of the view shown, or null.
+// {pick(ray, mask), point(set, i), describe(set, i), enabled()} of the view shown, or null;
+// enabled() is false once the view's points are gone.
 let source = null;
 let pointer = null;
 let pickQueued = false;
 let strandMask = 3;
+let hit = null;     // {set, index} under the pointer
+let pinned = null;  // {set, index} gone to
 
 export function setHoverSource(s) {
   source = s;
+  pinned = null;
+  setMark('pin', null);
   clearHover();
 }
 
@@ -21,8 +29,20 @@ export function setStrandMask(mask) {
 }
 
 export function clearHover() {
-  if (marker.visible) { marker.visible = false; requestRender(); }
-  readoutEl.textContent = '';
+  hit = null;
+  setMark('hover', null);
+  show();
+}
+
+// Marks point index of set (0 strand 1, 1 strand 2) and keeps its read-out beside it.
+export function pin(set, index) {
+  pinned = source && source.enabled() ? { set, index } : null;
+  setMark('pin', pinned && source.point(set, index), '#ffd54f');
+  show();
+}
+
+export function pinnedPoint() {
+  return pinned;
 }
 
 // The point under client position (x, y): {set, index} or null.
@@ -34,16 +54,40 @@ export function pickAt(x, y) {
 // Looks again under the pointer where it last stood (the points under it may have moved).
 export function hover() {
   if (!pointer) return;
-  const hit = pickAt(pointer.x, pointer.y);
-  if (!hit) { clearHover(); return; }
-  marker.position.set(...source.point(hit.set, hit.index));
-  marker.visible = true;
-  readoutEl.textContent = source.describe(hit.set, hit.index);
-  requestRender();
+  hit = pickAt(pointer.x, pointer.y);
+  setMark('hover', hit && source.point(hit.set, hit.index));
+  show();
+}
+
+// The point gone to, described again (its view may have drawn new records there).
+export function refreshPin() {
+  if (pinned && source && source.enabled()) setMark('pin', source.point(pinned.set, pinned.index), '#ffd54f');
+  show();
 }
 
 export function readout() {
   return readoutEl.textContent;
+}
+
+// The box beside the point it describes, kept inside the view.
+function show() {
+  const what = hit || pinned;
+  if (!what || !source || !source.enabled()) {  // nothing to read, or its view has gone
+    readoutEl.textContent = '';
+    readoutEl.hidden = true;
+    return;
+  }
+  readoutEl.textContent = source.describe(what.set, what.index);
+  readoutEl.hidden = false;
+  let at = hit ? pointer : screenPosition(...source.point(what.set, what.index));
+  if (!at) return;
+  const box = view.getBoundingClientRect();
+  const w = readoutEl.offsetWidth, h = readoutEl.offsetHeight;
+  let x = at.x + 16, y = at.y + 16;
+  if (x + w > box.right - 4) x = at.x - 16 - w;
+  if (y + h > box.bottom - 4) y = at.y - 16 - h;
+  readoutEl.style.left = `${Math.max(box.left + 4, x)}px`;
+  readoutEl.style.top = `${Math.max(box.top + 4, y)}px`;
 }
 
 renderer.domElement.addEventListener('pointermove', (e) => {
@@ -58,3 +102,5 @@ renderer.domElement.addEventListener('pointerleave', () => {
   pointer = null;
   clearHover();
 });
+// The pinned read-out follows its point as the view turns.
+onDrawn((fresh) => { if (fresh && pinned && !hit) show(); });

@@ -1,55 +1,103 @@
 // What a dropped or chosen file is, from its first bytes: a CSV the viewer draws, a FASTA genome,
-// or something to refuse with a message the user can act on.
+// or something to refuse with a message the user can act on. A file is taken as FASTA by the rules
+// both programs read it with (helixgen's loader and the engine's agree on them):
+// - a compressed file (gzip, bzip2, xz, zstd, by its first bytes) is refused;
+// - a UTF-8 byte-order mark at the start is skipped;
+// - the file is read in pieces of at most 4095 characters (a line, or the next 4095 characters of
+//   a longer one); a header is a piece whose ">" begins a line, and the rest of its line is dropped;
+// - every piece before the first header is ignored, whatever it holds (blank lines, comments such
+//   as ";made by a tool");
+// - every letter of the later pieces, folded to upper case, is a base, up to a NUL in its piece.
+// Refused besides: an empty file, a file whose first MiB holds no base and is the whole file, and
+// a protein FASTA (the page's own check, on the bases as the programs read them).
 import { SPIRAL_HEADER, FRAMES_HEADER } from './csv.js';
+import { compressedFailure, failure, noBasesFailure } from './failures.js';
 
 const SNIFF_BYTES = 1 << 20;
+const PIECE_CHARS = 4095;  // what one read of the loaders' 4096-byte line buffer takes
 
 const COMPRESSED = [
-  ['gzip', [0x1f, 0x8b], 'gunzip'],
-  ['bzip2', [0x42, 0x5a, 0x68], 'bunzip2'],
-  ['xz', [0xfd, 0x37, 0x7a, 0x58, 0x5a, 0x00], 'unxz'],
-  ['zstd', [0x28, 0xb5, 0x2f, 0xfd], 'unzstd'],
-  ['zip', [0x50, 0x4b, 0x03, 0x04], 'unzip'],
+  ['gzip', [0x1f, 0x8b]],
+  ['bzip2', [0x42, 0x5a, 0x68]],
+  ['xz', [0xfd, 0x37, 0x7a, 0x58, 0x5a, 0x00]],
+  ['zstd', [0x28, 0xb5, 0x2f, 0xfd]],
 ];
+const ZIP = [0x50, 0x4b, 0x03, 0x04];  // no program refuses it, but one without bases gets a hint
 
 // Letters that name an amino acid but no nucleotide (IUPAC): a sequence rich in them is a protein.
 const PROTEIN_ONLY = new Set('EFILPQJOZX'.split('').map((c) => c.charCodeAt(0)));
 const PROTEIN_SHARE = 0.1;
 
-// {kind: 'csv' | 'fasta'} or {error: message}.
-export async function classifyFile(file) {
-  if (file.size === 0) return { error: 'the file is empty' };
-  const head = new Uint8Array(await file.slice(0, Math.min(file.size, SNIFF_BYTES)).arrayBuffer());
-  for (const [name, magic, tool] of COMPRESSED) {
-    if (magic.every((b, i) => head[i] === b)) {
-      return { error: `the file is ${name}-compressed; decompress it first (${tool} ${file.name || 'FILE'}) and open the result` };
+const NL = 10, GT = 62;
+const IGNORED = 0, HEADER = 1, HEADER_REST = 2, SEQUENCE = 3;
+
+// The bases the programs take from bytes (the start of a file): {headers, bases, protein}, the
+// number of header lines, of bases, and of bases that only a protein has.
+export function programBases(bytes) {
+  const mark = bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf ? 3 : 0;
+  let used = mark;         // characters of the piece under way, the mark counted in the first
+  let started = false;     // a piece is under way
+  let atLineStart = true;  // the next piece begins a line
+  let kind = IGNORED, inSequence = false, ended = false;
+  let headers = 0, bases = 0, protein = 0;
+  for (let i = mark; i < bytes.length; i++) {
+    const c = bytes[i];
+    if (!started) {
+      if (atLineStart && c === GT) { kind = HEADER; inSequence = true; headers++; }
+      else if (!atLineStart && (kind === HEADER || kind === HEADER_REST)) kind = HEADER_REST;
+      else kind = inSequence ? SEQUENCE : IGNORED;
+      started = true;
+      ended = false;
     }
+    used++;
+    if (kind === SEQUENCE && !ended) {
+      if (c === 0) ended = true;
+      else {
+        const u = c >= 97 && c <= 122 ? c - 32 : c;
+        if (u >= 65 && u <= 90) {
+          bases++;
+          if (PROTEIN_ONLY.has(u)) protein++;
+        }
+      }
+    }
+    if (c === NL) { started = false; used = 0; atLineStart = true; }
+    else if (used === PIECE_CHARS) { started = false; used = 0; atLineStart = false; }
   }
-  let start = head[0] === 0xef && head[1] === 0xbb && head[2] === 0xbf ? 3 : 0;
-  let end = head.indexOf(10, start);
+  return { headers, bases, protein };
+}
+
+const startsWith = (bytes, magic) => magic.every((b, i) => bytes[i] === b);
+
+// {kind: 'csv' | 'fasta'} or {failure: {kind, message}} (and error, its message, for callers
+// that read that).
+export async function classifyFile(file) {
+  const refuse = (f) => ({ failure: f, error: f.message });
+  if (file.size === 0) return refuse(failure('empty', 'the file is empty'));
+  const whole = file.size <= SNIFF_BYTES;
+  const head = new Uint8Array(await file.slice(0, Math.min(file.size, SNIFF_BYTES)).arrayBuffer());
+  for (const [format, magic] of COMPRESSED) {
+    if (startsWith(head, magic)) return refuse(compressedFailure(format, file.name));
+  }
+  const start = head[0] === 0xef && head[1] === 0xbb && head[2] === 0xbf ? 3 : 0;
+  let end = head.indexOf(NL, start);
   if (end < 0) end = head.length;
   const first = new TextDecoder('latin1').decode(head.subarray(start, Math.min(end, start + 200))).replace(/\r$/, '');
   if (first === SPIRAL_HEADER || first === FRAMES_HEADER) return { kind: 'csv' };
-  if (/\.csv$/i.test(file.name || '') && first[0] !== '>') return { kind: 'csv' };
-  if (first[0] !== '>') {
-    return { error: 'not a FASTA file (its first line is no ">" header) and not a helixgen or velkor_host CSV' };
-  }
-  // Sequence letters of the sniffed part, header lines skipped.
-  let letters = 0, protein = 0, inHeader = false;
-  for (let i = start; i < head.length; i++) {
-    const c = head[i];
-    if (c === 10) { inHeader = false; continue; }
-    if (inHeader) continue;
-    if (c === 62 && (i === start || head[i - 1] === 10)) { inHeader = true; continue; }
-    const u = c >= 97 && c <= 122 ? c - 32 : c;
-    if (u >= 65 && u <= 90) {
-      letters++;
-      if (PROTEIN_ONLY.has(u)) protein++;
+  const { headers, bases, protein } = programBases(head);
+  // A file named .csv that no program would read a base from is a CSV: its reader says what is wrong.
+  if (/\.csv$/i.test(file.name || '') && bases === 0) return { kind: 'csv' };
+  if (bases === 0 && whole) {
+    const zip = startsWith(head, ZIP) ? '; it is a zip archive: unzip it first and open the FASTA file in it' : '';
+    if (headers === 0) {
+      return refuse(failure('not_fasta',
+        `not a FASTA file (no line begins with ">") and not a helixgen or velkor_host CSV${zip}`));
     }
+    const f = noBasesFailure();
+    return refuse(zip ? failure(f.kind, f.message + zip) : f);
   }
-  if (letters === 0 && file.size <= SNIFF_BYTES) return { error: 'the FASTA file has no bases after its header' };
-  if (letters > 0 && protein / letters > PROTEIN_SHARE) {
-    return { error: `this looks like a protein FASTA (${Math.round(100 * protein / letters)}% of its letters are amino acids only, such as E, F, I, L, P, Q); the engine reads DNA` };
+  if (bases > 0 && protein / bases > PROTEIN_SHARE) {
+    return refuse(failure('protein',
+      `this looks like a protein FASTA (${Math.round(100 * protein / bases)}% of its letters are amino acids only, such as E, F, I, L, P, Q); the engine reads DNA`));
   }
   return { kind: 'fasta' };
 }

@@ -2,10 +2,9 @@
 // file is cut at line ends into runs that several workers read at once; their strands are joined
 // in file order.
 import { workerClient } from './worker_client.js';
-import { headerKind } from './csv.js';
+import { headerKind, MAX_LINE } from './csv.js';
 
 const PART_BYTES = 48 << 20;  // below this size per worker, one worker reads the file alone
-const MAX_LINE = 4096;        // the reader's own limit
 
 let clients = [];
 
@@ -20,8 +19,9 @@ function worker(onProgress) {
   return c;
 }
 
-// Resolves with csv.js's result; rejects with the reader's message. A newer call supersedes an
-// older one, whose workers are stopped.
+// Resolves with csv.js's result; rejects with an Error whose message is the reader's ("line N:
+// ...") and whose failure is {kind: 'csv' (or 'read'), message}. A newer call supersedes an older
+// one, whose workers are stopped.
 export async function readCsv(file, progress = () => {}) {
   stopAll();
   const mine = clients;
@@ -29,7 +29,7 @@ export async function readCsv(file, progress = () => {}) {
     const parts = await cutPoints(file);
     if (clients !== mine) return new Promise(() => {});  // superseded
     if (!parts) {
-      const reply = await worker((done) => progress(done, file.size)).request({ file });
+      const reply = await worker((done) => progress(done, file.size)).request({ op: 'read', file });
       return reply.data;
     }
     return await readParts(file, parts, progress);
@@ -68,14 +68,14 @@ async function readParts(file, { kind, starts }, progress) {
   const ends = [...starts.slice(1), file.size];
   const replies = await Promise.allSettled(starts.map((s, k) =>
     worker((d) => { done[k] = d; progress(done.reduce((a, b) => a + b, starts[0]), file.size); })
-      .request({ file: file.slice(s, ends[k]), kind })));
+      .request({ op: 'read', file: file.slice(s, ends[k]), kind })));
   // The first run that failed names the line: lines of the runs before it, plus the header.
   let before = 1;
   for (const r of replies) {
     if (r.status === 'rejected') {
-      const e = r.reason;
-      const m = /^line (\d+): (.*)$/s.exec(e.message);
-      throw new Error(m ? `line ${before + Number(m[1])}: ${m[2]}` : e.message);
+      const f = r.reason.failure || { kind: 'read', message: r.reason.message };
+      if (!(f.line > 0)) throw r.reason;
+      throw csvFailure(before + f.line, f.detail);
     }
     before += r.value.data.lines;
   }
@@ -102,7 +102,13 @@ function join(kind, parts) {
   });
   const [a, b] = strands;
   if (kind === 'spiral' && a.count !== b.count) {
-    throw new Error(`strand 1 has ${a.count} points, strand 2 has ${b.count}`);
+    throw csvFailure(0, `strand 1 has ${a.count} points, strand 2 has ${b.count}`);
   }
   return { kind, lines: a.count + b.count, frames: frames.size, strands };
+}
+
+// The Error of a refused line (0: the whole file) as the reader words it.
+function csvFailure(line, detail) {
+  const message = line > 0 ? `line ${line}: ${detail}` : detail;
+  return Object.assign(new Error(message), { failure: { kind: 'csv', message, line, detail } });
 }

@@ -11,6 +11,18 @@
 // depth).  Of all hits the one nearest the ray in those units wins; ties go to the
 // point nearer the eye.
 
+// How well a point at v (relative to the ray's origin) matches the ray of unit direction d: its
+// distance from the ray over the cone's radius k * depth there, 0 on the ray and 1 at the cone's
+// edge; Infinity outside the cone or not beyond near. Every view picks by this one score.
+export function coneScore(vx, vy, vz, dx, dy, dz, k, near) {
+  const tp = vx * dx + vy * dy + vz * dz;
+  if (tp <= near) return Infinity;
+  const d2 = Math.max(0, vx * vx + vy * vy + vz * vz - tp * tp);
+  const lim = k * tp;
+  if (d2 > lim * lim) return Infinity;
+  return Math.sqrt(d2) / lim;
+}
+
 export class PointGrid {
   // sets: [{position: Float32Array (xyz...), count}], e.g. one per strand.
   constructor(sets, { pointsPerCell = 4, maxCells = 1 << 22 } = {}) {
@@ -139,13 +151,10 @@ export class PointGrid {
               const i = id - offs[set], p = positions[set];
               const vx = p[3 * i] - ox, vy = p[3 * i + 1] - oy, vz = p[3 * i + 2] - oz;
               tested++;
+              const score = coneScore(vx, vy, vz, dx, dy, dz, k, near);
+              if (score === Infinity || score > bestScore) continue;
               const tp = vx * dx + vy * dy + vz * dz;
-              if (tp <= near) continue;
-              const d2 = Math.max(0, vx * vx + vy * vy + vz * vz - tp * tp);
-              const lim = k * tp;
-              if (d2 > lim * lim) continue;
-              const score = Math.sqrt(d2) / lim;
-              if (score < bestScore || (score === bestScore && tp < bestDepth)) {
+              if (score < bestScore || tp < bestDepth) {
                 bestScore = score; bestDepth = tp; best = id;
               }
             }

@@ -1,15 +1,20 @@
-// The 3D scene every view draws into: renderer, camera, orbit controls, the hover marker, and
-// fitting the camera to what is shown.
+// The 3D scene every view draws into: renderer, camera, orbit controls, fitting the camera to what
+// is shown, and the drawing itself, which goes a part at a time (progressive.js) so that a big
+// point set never holds up the next turn of the view.
 import * as THREE from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
+import { Progressive } from './progressive.js';
 
 export { THREE };
 
 const view = document.getElementById('view');
 
-export const renderer = new THREE.WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
+// No multisampling: a software rasteriser pays for every sample, and points and hairlines gain
+// little from it. The drawing buffer is kept between frames: each frame adds a part.
+export const renderer = new THREE.WebGLRenderer({ antialias: false, preserveDrawingBuffer: true });
 renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
 renderer.setClearColor(0x101418, 1);
+renderer.autoClear = false;
 view.appendChild(renderer.domElement);
 
 export const scene = new THREE.Scene();
@@ -17,31 +22,45 @@ export const camera = new THREE.PerspectiveCamera(50, 1, 0.01, 1000);
 camera.up.set(0, 0, 1);  // the spiral climbs along z
 camera.position.set(0, -40, 25);
 export const controls = new OrbitControls(camera, renderer.domElement);
+
+const drawing = new Progressive(renderer, scene, camera);
+controls.addEventListener('start', () => drawing.setMoving(true));
+controls.addEventListener('end', () => drawing.setMoving(false));
 controls.addEventListener('change', requestRender);
 
-export const marker = new THREE.Points(
-  new THREE.BufferGeometry().setAttribute('position', new THREE.Float32BufferAttribute([0, 0, 0], 3)),
-  new THREE.PointsMaterial({ color: 0xffffff, size: 12, sizeAttenuation: false, transparent: true,
-    opacity: 0.9, depthTest: false, map: ringTexture(), alphaTest: 0.1 }));
-marker.visible = false;
-marker.renderOrder = 10;
-scene.add(marker);
-
-let renderQueued = false;
-let renders = 0;
+// Draws the picture afresh, beginning with an evenly spread part of every big set.
 export function requestRender() {
-  if (renderQueued) return;
-  renderQueued = true;
-  requestAnimationFrame(() => {
-    renderQueued = false;
-    renderer.render(scene, camera);
-    renders++;
-  });
+  drawing.restart();
 }
 
-// Pictures drawn so far, for measuring.
+// A set drawn a part at a time: object's geometry has `total` index entries (or vertices, when it
+// has no index) in an order whose every prefix is evenly spread; `unit` entries make one item (2 for
+// line segments). Returns a handle for removeLayer.
+export function addLayer(object, total, unit = 1) {
+  return drawing.add(object, total, unit);
+}
+
+export function removeLayer(layer) {
+  drawing.remove(layer);
+}
+
+// fn() after each part is drawn, with whether the picture was begun afresh.
+export function onDrawn(fn) {
+  drawing.listeners.push(fn);
+}
+
+// Draws the picture afresh and resolves once all of it is on the drawing buffer (for a saved
+// picture); a move meanwhile begins it again.
+export function renderWhole() {
+  return drawing.whole();
+}
+
+// Pictures begun so far, parts drawn, and whether the whole set is on screen, for measuring.
 export function renderCount() {
-  return renders;
+  return drawing.pictures;
+}
+export function drawProgress() {
+  return { pictures: drawing.pictures, parts: drawing.parts, complete: drawing.complete(), budget: drawing.budget };
 }
 
 function resize() {
@@ -53,18 +72,6 @@ function resize() {
 }
 new ResizeObserver(resize).observe(view);
 resize();
-
-function ringTexture() {
-  const c = document.createElement('canvas');
-  c.width = c.height = 64;
-  const g = c.getContext('2d');
-  g.strokeStyle = '#fff';
-  g.lineWidth = 8;
-  g.beginPath();
-  g.arc(32, 32, 26, 0, 2 * Math.PI);
-  g.stroke();
-  return new THREE.CanvasTexture(c);
-}
 
 // Points the camera at box from below and to the side, far enough to see all of it.
 export function fitBox(box) {
@@ -88,6 +95,19 @@ export function followZ(dz) {
   camera.position.z += dz;
   controls.target.z += dz;
   controls.update();
+}
+
+// Turns the camera to look at world point (x, y, z) from where it stands, a little nearer when it
+// is far, so the point sits in the middle of the view.
+export function lookAtPoint(x, y, z) {
+  const p = new THREE.Vector3(x, y, z);
+  const from = camera.position.clone().sub(p);
+  const dist = from.length();
+  const near = Math.max(camera.near * 20, controls.target.distanceTo(camera.position) / 3);
+  if (dist > near) camera.position.copy(p).add(from.multiplyScalar(near / dist));
+  controls.target.copy(p);
+  controls.update();
+  requestRender();
 }
 
 // Client (page) coordinates of world point (x, y, z) as drawn now.

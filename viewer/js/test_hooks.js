@@ -1,25 +1,22 @@
 // Hooks for the end-to-end tests, installed only when the page is opened with ?test.
-import { camera, renderer, scene, screenPosition, renderCount } from './scene.js';
+import { camera, scene, screenPosition, renderCount, drawProgress, renderWhole } from './scene.js';
 import { pickAt, readout } from './hover.js';
-import { cloudData } from './cloud_view.js';
-import { liveFrame } from './frame_view.js';
+import { cloudData, cloudPoint, cloudDrawn } from './cloud_view.js';
+import { liveFrame, framePoint, framesDrawn } from './frame_view.js';
+import { legendLines } from './legend.js';
+import { mark } from './marks.js';
+import * as panel from './panel.js';
 import { requestFrame, timeFrames, engineMemory } from './engine_host.js';
 import { generatorMemory } from './generator_host.js';
 
-export function install({ state, openFile, saveCsv, showStart, startPlaying, stopPlaying }) {
+export function install({ state, openFile, saveCsv, savePng, goto, showStart, startPlaying, stopPlaying, pinnedPoint }) {
   window.viewerState = state;
   window.loadFile = openFile;
   window.loadText = (text, name = 'text') => openFile(new File([text], name));
   window.viewerTest = {
     // Client (page) coordinates of the k-th point of a strand (1 or 2), as drawn now.
     screenPositionOf(k, strand = 1) {
-      const live = liveFrame();
-      if (live) {
-        const f = live.objects[strand - 1].floats;
-        return screenPosition(f[12 * k], f[12 * k + 1], f[12 * k + 2]);
-      }
-      const p = cloudData().strands[strand - 1].position;
-      return screenPosition(p[3 * k], p[3 * k + 1], p[3 * k + 2]);
+      return screenPosition(...(liveFrame() ? framePoint(strand - 1, k) : cloudPoint(strand - 1, k)));
     },
     // Screen positions of every point of a strand, as a flat [x0, y0, x1, y1, ...] array.
     screenPositions(strand = 1) {
@@ -34,7 +31,27 @@ export function install({ state, openFile, saveCsv, showStart, startPlaying, sto
     },
     pickAt(x, y) { const h = pickAt(x, y); return h && { strand: h.set + 1, k: h.index }; },
     readout,
-    render() { renderer.render(scene, camera); },
+    render: () => renderWhole(),
+    // Pictures begun, parts drawn, whether the whole set is on screen.
+    drawProgress,
+    // What the panel's controls say, and what the scene draws.
+    controls() {
+      const style = panel.drawStyle();
+      return { tab: panel.shownTab(), points: style.points, lines: style.lines, strands: style.strands,
+        size: style.size, byDimension: style.byDimension };
+    },
+    drawn() {
+      const live = liveFrame();
+      const d = live ? framesDrawn() : cloudDrawn();
+      return d && { view: live ? 'engine' : cloudData().kind, ...d };
+    },
+    legend: () => legendLines(),
+    // Go to a base; what is marked and read out afterwards.
+    goto,
+    pinned: () => pinnedPoint(),
+    mark: (name) => mark(name),
+    // Save PNG at scale, as the bytes of the PNG.
+    async png(scale) { const b = await savePng(scale); return Array.from(new Uint8Array(await b.arrayBuffer())); },
     cameraZ() { return camera.position.z; },
     renders: renderCount,
     // The engine worker's records at start as bytes (strand 1 then strand 2), without drawing.

@@ -1,5 +1,15 @@
 // Request and reply over a worker: each request gets an id and a promise of its reply; messages
-// without an id (progress) go to the listener given.
+// without an id (progress) go to the listener given. A reply with `error` (the request threw in
+// the worker), or a worker that could not start, rejects with an Error whose `failure` is the
+// worker's {kind, message} ({kind: 'module'} when the worker did not start).
+import { failure } from './failures.js';
+
+function rejection(f) {
+  const err = new Error(f.message);
+  err.failure = f;
+  return err;
+}
+
 export function workerClient(url, onNotice = () => {}) {
   const worker = new Worker(url, { type: 'module' });
   const waiting = new Map();
@@ -9,10 +19,11 @@ export function workerClient(url, onNotice = () => {}) {
     const w = waiting.get(e.data.id);
     if (!w) { onNotice(e.data); return; }
     waiting.delete(e.data.id);
-    if (e.data.error) w.reject(new Error(e.data.error)); else w.resolve(e.data);
+    if (e.data.error) w.reject(rejection(e.data.failure || failure('module', e.data.error)));
+    else w.resolve(e.data);
   };
   worker.onerror = (e) => {
-    const err = new Error(e.message || 'the worker failed to start');
+    const err = rejection(failure('module', e.message || 'the worker failed to start'));
     failed = err;
     for (const w of waiting.values()) w.reject(err);
     waiting.clear();

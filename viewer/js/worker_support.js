@@ -1,6 +1,8 @@
-// What both workers need around an emscripten module: its standard output and error caught line
-// by line, a C string in the module's memory for the length of one call, and the page's requests
-// answered one at a time.
+// What the workers need around an emscripten module: its standard output and error caught line
+// by line, a C string in the module's memory for the length of one call, the dropped file mounted
+// where it lies, a small genome to warm the module up with, and the page's requests answered one
+// at a time.
+import { failure, thrownText } from './failures.js';
 
 // print and printErr for the module's options; take() hands over what was caught since last time.
 export function outputCatcher() {
@@ -27,21 +29,101 @@ export function withCString(M, text, fn) {
   try { return fn(p); } finally { M._free(p); }
 }
 
+const MOUNT = '/in';
+const READ_BLOCK = 8 << 20;  // bytes fetched from the file at once
+
+// WORKERFS reads the file with one FileReaderSync call, a round trip to the browser, per read of
+// the C library's small buffer. Here each call fetches a block of READ_BLOCK bytes and the reads
+// are served from it: the file is still read where it lies, one block at a time. A file the
+// browser can no longer read (changed or removed since it was chosen) is a read error, EIO, for
+// the loader, which reports it as such.
+const EIO = 29;
+
+function readInBlocks(FS) {
+  const WORKERFS = FS.filesystems.WORKERFS;
+  if (WORKERFS.readsInBlocks) return;
+  const direct = WORKERFS.stream_ops.read;
+  const read = (stream, buffer, offset, length, position) => {
+    const node = stream.node;
+    if (position >= node.size) return 0;
+    if (length >= READ_BLOCK) return direct(stream, buffer, offset, length, position);
+    let block = node.block;
+    if (!block || position < block.start || position >= block.start + block.bytes.length) {
+      if (!WORKERFS.reader) WORKERFS.reader = new FileReaderSync();
+      const end = Math.min(node.size, position + READ_BLOCK);
+      block = node.block = { start: position, bytes: new Uint8Array(WORKERFS.reader.readAsArrayBuffer(node.contents.slice(position, end))) };
+    }
+    const at = position - block.start;
+    const n = Math.min(length, block.bytes.length - at);
+    buffer.set(block.bytes.subarray(at, at + n), offset);
+    return n;
+  };
+  WORKERFS.stream_ops.read = (...args) => {
+    try {
+      return read(...args);
+    } catch (err) {
+      if (err instanceof FS.ErrnoError) throw err;
+      throw new FS.ErrnoError(EIO);
+    }
+  };
+  WORKERFS.readsInBlocks = true;
+}
+
+// fn(path) with file (a File or Blob) mounted read-only in M's file system under name, without
+// copying it: the module's reads go to the file a block at a time. Unmounted afterwards.
+export function withMountedFile(M, file, name, fn) {
+  readInBlocks(M.FS);
+  try { M.FS.mkdir(MOUNT); } catch { /* there already */ }
+  const safe = (name || 'genome.fasta').replace(/[/\0]/g, '_') || 'genome.fasta';
+  M.FS.mount(M.FS.filesystems.WORKERFS, { blobs: [{ name: safe, data: file }] }, MOUNT);
+  try { return fn(`${MOUNT}/${safe}`); } finally { M.FS.unmount(MOUNT); }
+}
+
+// A FASTA text of bases letters the workers run their module on once before the first genome,
+// so the browser has compiled the hot code fully before the first real call, which runs as one
+// long call: the letters of every kind the loaders and the geometry table treat apart.
+export function warmUpFasta(bases) {
+  const letters = 'ACGTTGCANRYWACGGTCAT';
+  let text = '>warm-up\n';
+  for (let i = 0; i < bases; i++) text += letters[(i * 7 + (i >> 3)) % letters.length];
+  return text + '\n';
+}
+
+// The emscripten options that make the module from an already compiled WebAssembly.Module (sent
+// by the page, so each worker does not compile it again); none: the module fetches its own.
+export function instantiateFrom(compiled) {
+  if (!compiled) return {};
+  return {
+    instantiateWasm(imports, done) {
+      WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled));
+      return {};
+    },
+  };
+}
+
 // Answers the page's {id, op, ...} messages with ops[op], one at a time in the order they came;
-// a reply's transfer list is handed over without copying.
+// a reply's transfer list is handed over without copying. A request that throws is answered
+// {ok: false, failure: {kind: 'module', ...}} unless it threw an object with its own failure;
+// error (the text) is kept for callers that read it.
 export function serveRequests(ops) {
   let queue = Promise.resolve();
   self.onmessage = (e) => { queue = queue.then(() => handle(ops, e)); };
 }
 
+// Sends a notice without an id (progress) to the page.
+export function notify(message) {
+  self.postMessage(message);
+}
+
 async function handle(ops, e) {
   const { id, op } = e.data;
   try {
-    const reply = ops[op] ? await ops[op](e.data) : { error: `no such request: ${op}` };
+    const reply = ops[op] ? await ops[op](e.data) : { ok: false, failure: failure('module', `no such request: ${op}`) };
     const transfer = reply.transfer || [];
     delete reply.transfer;
     self.postMessage({ id, ...reply }, transfer);
   } catch (err) {
-    self.postMessage({ id, error: String(err && err.message || err) });
+    const f = err && err.failure ? err.failure : failure('module', thrownText(err));
+    self.postMessage({ id, ok: false, failure: f, error: f.message });
   }
 }

@@ -1,8 +1,11 @@
-// helixgen's stages for the page's generator worker: C names the worker can call through the
+// helixgen's stages for the page's generator workers: C names a worker can call through the
 // module, and the layout of a point so the worker can read the strands straight from the module's
-// memory as typed arrays.
+// memory as typed arrays. Several workers each make a range of the points; one of them prints the
+// statistics of the whole run, and each writes its range's CSV lines.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "csv_export.h"
 #include "fasta_reader.h"
@@ -35,16 +38,44 @@ SpiralState* helix_create_spiral_state(uint32_t capacity) {
     return create_spiral_state(capacity);
 }
 
-void helix_generate_strands(SpiralState* state, const Genome* genome, uint32_t requested) {
-    generate_strands(state, genome, requested);
+// Points of indices first .. first + count - 1 into the state's first count places; the state's
+// count becomes count. A range reaching past the genome or the state's capacity is cut short.
+void helix_generate_range(SpiralState* state, const Genome* genome, uint32_t first, uint32_t count) {
+    size_t n = first < genome->length ? genome->length - first : 0;
+    if (count < n) {
+        n = count;
+    }
+    if (state->capacity < n) {
+        n = state->capacity;
+    }
+    generate_strand_range(state->strand1, state->strand2, genome, first, n);
+    state->count = n;
 }
 
-void helix_print_statistics(const SpiralState* state) {
-    print_statistics(state);
+// The statistics of count points whose amplitude and geometry are set (the fields the block reads),
+// in index order, as helixgen prints them for its strand 1.
+void helix_print_statistics_of(SpiralPoint* points, uint32_t count) {
+    SpiralState whole{points, points, count, count};
+    print_statistics(&whole);
 }
 
-void helix_export_csv(const SpiralState* state, const char* path) {
-    export_csv(state, path);
+// The CSV file's header line, NUL-terminated.
+const char* helix_csv_header() {
+    return kCsvHeader;
+}
+
+// Bytes one index's two lines may take at most, scratch included.
+uint32_t helix_csv_pair_room() {
+    return kCsvPairRoom;
+}
+
+// The lines of the state's points from .. from + count - 1, numbered from first_index + from, at out
+// (count * helix_csv_pair_room() bytes); returns the bytes of text.
+uint32_t helix_csv_rows(const SpiralState* state, uint32_t from, uint32_t count, uint32_t first_index,
+                        char* out) {
+    char* end = write_csv_rows(out, state->strand1 + from, state->strand2 + from, count,
+                               static_cast<size_t>(first_index) + from);
+    return static_cast<uint32_t>(end - out);
 }
 
 void helix_free_spiral_state(SpiralState* state) {
@@ -53,6 +84,42 @@ void helix_free_spiral_state(SpiralState* state) {
 
 uint32_t helix_count(const SpiralState* state) {
     return static_cast<uint32_t>(state->count);
+}
+
+// The arrays the page draws strand 1 or 2 of the state from, each count long (positions three
+// floats a point, colours three bytes): positions and amplitudes as floats, the amplitudes also as
+// doubles where wide is not null, geometry codes, letters, and colours looked up in lut (8 r, g, b
+// triples by geometry code); bounds gets the least x, y, z and the greatest x, y, z.
+void helix_page_arrays(const SpiralState* state, int32_t strand, const uint8_t* lut, float* position,
+                       float* amplitude, double* wide, uint8_t* code, uint8_t* letter, uint8_t* rgb,
+                       double* bounds) {
+    const SpiralPoint* points = strand == 1 ? state->strand1 : state->strand2;
+    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    double high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (size_t i = 0; i < state->count; ++i) {
+        const SpiralPoint& p = points[i];
+        const double xyz[3] = {p.x, p.y, p.z};
+        for (int d = 0; d < 3; ++d) {
+            position[3 * i + d] = static_cast<float>(xyz[d]);
+            if (xyz[d] < low[d]) {
+                low[d] = xyz[d];
+            }
+            if (xyz[d] > high[d]) {
+                high[d] = xyz[d];
+            }
+        }
+        amplitude[i] = static_cast<float>(p.amplitude);
+        if (wide != nullptr) {
+            wide[i] = p.amplitude;
+        }
+        code[i] = static_cast<uint8_t>(p.geometry);
+        letter[i] = static_cast<uint8_t>(p.base);
+        memcpy(rgb + 3 * i, lut + 3 * p.geometry, 3);
+    }
+    for (int d = 0; d < 3; ++d) {
+        bounds[d] = low[d];
+        bounds[3 + d] = high[d];
+    }
 }
 
 // Byte address of strand 1 or 2 in the module's memory.

@@ -1,0 +1,173 @@
+// The engine's tab: the genome held, run through the engine in its worker, and its frames drawn
+// as they are asked for (the slider, play, a step, a base gone to).
+import { openGenome, requestFrame } from './engine_host.js';
+import { clearCloud } from './cloud_view.js';
+import {
+  setupFrames, drawFrame, setFrameStyle, pickFrame, framePoint, describeFrameVertex, liveFrame,
+  frameCodes,
+} from './frame_view.js';
+import { setHoverSource, hover, pin, refreshPin } from './hover.js';
+import { drawLegend } from './legend.js';
+import { state, current, heldGenome } from './session.js';
+import * as panel from './panel.js';
+import { failureText, fail } from './load_failure.js';
+
+const fmt = (n) => n.toLocaleString('en-US');
+const SIZE = 6;  // pixels, as a frame's few hundred vertices start
+
+let wantedStart = 0;
+let startFloat = 0;
+let inFlight = null;
+let pinFirst = false;  // the next frame drawn is a base gone to: its first vertex stays marked
+let frozen = false;    // paused: a frame still on its way is not drawn
+
+export async function runEngine(gen, t0 = performance.now()) {
+  const { file, name, key } = heldGenome();
+  let res = state.engine && state.engine.key === key ? state.engine : null;
+  if (!res) {
+    panel.setStatus(`${name}: the engine reads the genome…`);
+    try {
+      res = { key, ...(await openGenome(file, name)) };
+    } catch (e) {
+      return fail(gen, name, failureText(e.failure || { kind: 'module', message: e.message }, 'the engine'));
+    }
+    if (!current(gen)) return state;
+    state.engine = res;
+  }
+  panel.showEngineReport(res.report, res.ok ? res.getters : null);
+  if (!res.ok) return fail(gen, name, failureText(res.failure, 'the engine'));
+  const g = res.getters;
+  panel.showSection('engine');
+  panel.showTab('engine');
+  clearCloud();
+  panel.showStyle({ size: SIZE });
+  setupFrames(g.points_per_frame, g.genome_length, panel.drawStyle());
+  setHoverSource({ pick: pickFrame, point: framePoint, describe: describeFrameVertex,
+    enabled: () => Boolean(liveFrame()) });
+  drawLegend('live', new Uint8Array(0), 0);
+  panel.showGotoLimit(g.genome_length - 1);
+  wantedStart = 0;  // a genome, or the tab, shown afresh starts at its beginning
+  startFloat = 0;
+  panel.setupStart(g.genome_length, 0);
+  state.drawnStart = -1;
+  await showStart(0);
+  if (!current(gen)) return state;
+  Object.assign(state, { ready: true, loading: false, kind: 'engine', points: 2 * g.points_per_frame,
+    perStrand: [g.points_per_frame, g.points_per_frame], frames: 1, pickReady: true,
+    loadMs: Math.round(performance.now() - t0) });
+  panel.setStatus(`${name}\n${fmt(g.genome_length)} bases; frames of ${fmt(g.points_per_frame)} vertices per strand` +
+    ` (init_engine ${res.initMs.toFixed(0)} ms in WebAssembly)`);
+  panel.enableControls(true);
+  return state;
+}
+
+export function restyleFrames() {
+  setFrameStyle(panel.drawStyle());
+}
+
+// Asks for the frame at start and draws it; only one request is out at a time, and the latest
+// wish wins. Resolves when a frame at or after this wish is drawn.
+export function showStart(start) {
+  frozen = false;
+  wantedStart = start;
+  if (!inFlight) inFlight = fetchFrames();
+  return inFlight;
+}
+
+async function fetchFrames() {
+  while (liveFrame() && state.drawnStart !== wantedStart) {
+    const s = wantedStart;
+    const reply = await requestFrame(s);
+    if (!liveFrame()) break;
+    if (!(reply.result > 0)) break;
+    if (frozen && s !== wantedStart) continue;  // asked for before the pause: the paused frame stays
+    drawFrame(s, reply.buffer);
+    state.drawnStart = s;
+    state.frameMs = reply.ms;
+    const live = liveFrame();
+    panel.showStartText(s, live.count, live.length);
+    const { kind, codes, count } = frameCodes();
+    drawLegend(kind, codes, count);
+    if (pinFirst && s === wantedStart) { pinFirst = false; pin(0, 0); } else refreshPin();
+    hover();
+  }
+  inFlight = null;
+}
+
+// The frames start at position (0-based); its vertex is marked and read out.
+export function gotoBase(position) {
+  const live = liveFrame();
+  if (!live) return Promise.resolve(false);
+  stopPlaying();
+  startFloat = position;
+  panel.showStartValue(position);
+  pinFirst = true;
+  state.drawnStart = state.drawnStart === position ? -1 : state.drawnStart;  // drawn again, marked
+  return showStart(position).then(() => true);
+}
+
+export function moveStart(value) {
+  startFloat = value;
+  showStart(value);
+}
+
+export function step(direction) {
+  const live = liveFrame();
+  if (!live) return;
+  stopPlaying();
+  let s = wantedStart + direction * live.count;
+  s = ((s % live.length) + live.length) % live.length;
+  panel.showStartValue(s);
+  startFloat = s;
+  showStart(s);
+}
+
+export function resetFrames() {
+  const live = liveFrame();
+  if (!live) return false;
+  live.zCenter = null;
+  state.drawnStart = -1;
+  showStart(wantedStart);
+  return true;
+}
+
+let lastTick = null;
+function tick(t) {
+  if (!state.playing) return;
+  const live = liveFrame();
+  if (!live) { stopPlaying(); return; }
+  if (lastTick !== null) {
+    startFloat += panel.speed() * (t - lastTick) / 1000;
+    if (startFloat >= live.length) startFloat %= live.length;  // round the genome again
+    const s = Math.floor(startFloat);
+    panel.showStartValue(s);
+    if (s !== wantedStart) showStart(s);
+  }
+  lastTick = t;
+  requestAnimationFrame(tick);
+}
+
+export function startPlaying() {
+  if (!liveFrame() || state.playing) return;
+  state.playing = true;
+  panel.showPlaying(true);
+  startFloat = wantedStart;
+  lastTick = null;
+  requestAnimationFrame(tick);
+}
+
+export function stopPlaying() {
+  if (state.playing && state.drawnStart >= 0) {
+    // Pause keeps the frame on screen, and the slider says where it starts.
+    frozen = true;
+    wantedStart = state.drawnStart;
+    startFloat = wantedStart;
+    panel.showStartValue(wantedStart);
+  }
+  state.playing = false;
+  panel.showPlaying(false);
+}
+
+export function togglePlaying() {
+  if (state.playing) stopPlaying(); else startPlaying();
+}

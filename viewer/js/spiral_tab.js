@@ -1,0 +1,129 @@
+// helixgen's tab: the spiral of the genome held, computed in the generator's workers and drawn
+// whole; Save CSV writes the very CSV helixgen writes.
+import { generateSpiral, spiralCsv } from './generator_host.js';
+import { clearFrames } from './frame_view.js';
+import {
+  showCloud, cloudDefaults, buildCloudIndex, pickCloud, cloudPoint, describeCloud, cloudData, cloudCodes,
+} from './cloud_view.js';
+import { setHoverSource, pin } from './hover.js';
+import { drawLegend } from './legend.js';
+import { lookAtPoint } from './scene.js';
+import { state, current, heldGenome, spiralCsvName } from './session.js';
+import * as panel from './panel.js';
+import { failureText, fail } from './load_failure.js';
+import { stopPlaying } from './engine_tab.js';
+
+const fmt = (n) => n.toLocaleString('en-US');
+
+// Every base, up to this many, unless the page asks for another count.
+export const SPIRAL_DEFAULT_MAX = 5_000_000;
+
+export async function runSpiral(gen, t0 = performance.now()) {
+  const { file, key, name } = heldGenome();
+  stopPlaying();
+  clearFrames();
+  panel.showSection('spiral');
+  const count = panel.spiralCount();
+  if (state.spiral && state.spiral.key === key && state.spiral.asked === count && state.spiral.data) {
+    return drawSpiral(gen, state.spiral, t0);
+  }
+  panel.setStatus(`${name}: helixgen computes the spiral…`);
+  panel.enableSaveCsv(false);
+  let res;
+  try {
+    res = await generateSpiral(file, key, count === null ? -1 : count, SPIRAL_DEFAULT_MAX,
+      (done, total) => { if (current(gen)) panel.setProgress(total ? done / total : 0); });
+  } catch (e) {
+    return fail(gen, name, failureText(e.failure || { kind: 'module', message: e.message }, 'helixgen'));
+  }
+  if (!current(gen)) return state;
+  panel.setProgress(null);
+  const loaderLines = res.report || '';
+  panel.showSpiralReport(loaderLines + (res.statistics || ''));
+  if (!res.ok) return fail(gen, name, failureText(res.failure, 'helixgen'));
+  if (res.length === 0) return fail(gen, name, 'the FASTA file has no bases');
+  const spiral = { key, asked: count, count: res.count, length: res.length, stdout: loaderLines,
+    statistics: res.statistics, generateMs: res.generateMs, replyMs: Math.round(performance.now() - t0),
+    data: { kind: 'spiral', lines: 2 * res.count, frames: 0, strands: res.strands } };
+  state.spiral = spiral;
+  panel.showSpiralCount(res.count);
+  return drawSpiral(gen, spiral, t0);
+}
+
+async function drawSpiral(gen, spiral, t0) {
+  panel.showSpiralReport(spiral.stdout + spiral.statistics);
+  panel.showTab('spiral');
+  panel.showStyle(cloudDefaults(spiral.data));
+  showCloud(spiral.data, panel.drawStyle());
+  useCloudHover();
+  const { kind, codes, count } = cloudCodes();
+  drawLegend(kind, codes, count);
+  panel.showGotoLimit(spiral.count > 0 ? spiral.count - 1 : null);
+  spiral.shownMs = Math.round(performance.now() - t0);
+  const n = spiral.count;
+  Object.assign(state, { ready: true, loading: false, kind: 'spiral', points: 2 * n, perStrand: [n, n],
+    frames: 0, loadMs: spiral.shownMs });
+  panel.setStatus(`${heldGenome().name}\nhelixgen spiral: ${fmt(n)} points per strand of ${fmt(spiral.length)} bases` +
+    ` (generated in ${(spiral.generateMs / 1000).toFixed(2)} s in WebAssembly)`);
+  panel.enableSaveCsv(true);
+  panel.enableControls(true);
+  if (await buildCloudIndex() && current(gen)) state.pickReady = true;
+  return state;
+}
+
+export function useCloudHover() {
+  setHoverSource({ pick: pickCloud, point: cloudPoint, describe: describeCloud,
+    enabled: () => Boolean(cloudData()) });
+}
+
+// Index of the point of strand 1 that stands for base position, or -1.
+function pointAt(position) {
+  const s = cloudData().strands[0];
+  if (position < s.count && (!s.index || s.index[position] === position)) return position;
+  if (s.index) for (let i = 0; i < s.count; i++) if (s.index[i] === position) return i;
+  return -1;
+}
+
+// Marks the point of base position (strand 1), turns the camera to it and reads it out; false
+// when no point stands for it.
+export function gotoPoint(position) {
+  if (!cloudData()) return false;
+  const i = pointAt(position);
+  if (i < 0) return false;
+  pin(0, i);
+  lookAtPoint(...cloudPoint(0, i));
+  return true;
+}
+
+// Resolves with the CSV as a Blob once the download is offered; a progress bar runs meanwhile.
+export async function saveCsv() {
+  const name = heldGenome() ? heldGenome().name : null;
+  panel.setProgress(0, 'save-progress');
+  panel.enableSaveCsv(false);
+  let res;
+  try {
+    res = await spiralCsv((done, total) => panel.setProgress(total ? done / total : 0, 'save-progress'));
+  } catch (e) {
+    res = { ok: false, failure: e.failure || { kind: 'module', message: e.message } };
+  } finally {
+    panel.setProgress(null, 'save-progress');
+    panel.enableSaveCsv(Boolean(state.spiral));
+  }
+  if (!res.ok) {
+    panel.setStatus(`${name || 'Save CSV'}: ${res.failure.message}`, true);
+    return null;
+  }
+  offerDownload(res.blob, spiralCsvName(name));
+  return res.blob;
+}
+
+// Offers blob as a download of the name given.
+export function offerDownload(blob, fileName) {
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(blob);
+  a.download = fileName;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(a.href), 60_000);
+}
