@@ -4,15 +4,14 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "csv_export.h"
 #include "owned_records.h"
 #include "phi_math.h"
+#include "scratch.h"
 #include "seeded_random.h"
 #include "strands.h"
-#include "test_support.h"
-
-using test_support::fresh_dir;
-using test_support::read_file;
 
 namespace {
 
@@ -92,7 +91,7 @@ TEST(WriteCsvRows, RangesJoinedAreTheExportedFile) {
     // One pair whose strand-2 fields from z on differ from strand 1's, so the plain writer cannot
     // copy strand 1's tail for it, right at a range's end.
     whole->strand2[4999].z += 1.0;
-    std::string path = (fresh_dir() / "whole.csv").string();
+    std::string path = scratch_folder() + "/whole.csv";
     testing::internal::CaptureStdout();
     export_csv(whole.get(), path.c_str());
     testing::internal::GetCapturedStdout();
