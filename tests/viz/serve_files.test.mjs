@@ -10,7 +10,7 @@ import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { get, logLines, openDescriptors, startServe, unprivileged } from './serve_process.mjs';
+import { get, logLines, openDescriptors, settledLogLines, startServe, unprivileged } from './serve_process.mjs';
 
 const FD_LIMIT = 64;
 const BIG = 12 << 20; // well beyond what the loopback socket buffers hold, so a download can hang
@@ -123,7 +123,7 @@ test('a file or folder the server may not read is 403, one log line each', async
     assert.equal(r.status, 403, `${method} ${path}`);
     await answersThroughout();
   }
-  const lines = logLines(server, /^403 /);
+  const lines = await settledLogLines(server, /^403 /, cases.length);
   assert.equal(lines.length, cases.length, server.stderr());
   cases.forEach(([path, method], k) => assert.ok(lines[k].startsWith(`403 ${method} ${path}: `), lines[k]));
   chmodSync(join(site, 'locked_dir'), 0o755);
@@ -196,7 +196,7 @@ test('a file cut short while it is sent ends the connection, with one log line',
     s.on('close', () => resolve(bytes));
   });
   assert.ok(received < BIG, `${received} bytes arrived`);
-  const lines = logLines(server, /^500 GET \/shrink\.bin: /);
+  const lines = await settledLogLines(server, /^500 GET \/shrink\.bin: /, 1);
   assert.equal(lines.length, 1, server.stderr());
   await answersThroughout();
 });

@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { get, logLines, startServe } from './serve_process.mjs';
+import { get, logLines, settledLogLines, startServe } from './serve_process.mjs';
 
 let top;
 let server;
@@ -42,7 +42,7 @@ after(async () => {
 
 // Checks each case's answer, and that exactly the cases marked `log` left one line each.
 async function check(srv, cases) {
-  const before = srv.stderr().split('\n').filter(Boolean).length;
+  const before = logLines(srv, /./).length;
   const logged = [];
   for (const c of cases) {
     const method = c.method || 'GET';
@@ -54,7 +54,8 @@ async function check(srv, cases) {
     if (c.status === 200) assert.equal(Number(r.headers['content-length']), Buffer.byteLength(c.full ?? c.body ?? ''), what);
     if (c.log) logged.push(`${c.status} ${method} ${c.path}: `);
   }
-  const lines = srv.stderr().split('\n').filter(Boolean).slice(before);
+  // The server's log line can reach this process after the answer it belongs to.
+  const lines = (await settledLogLines(srv, /./, before + logged.length)).slice(before);
   assert.equal(lines.length, logged.length, lines.join('\n'));
   logged.forEach((start, k) => assert.ok(lines[k].startsWith(start), `${lines[k]} (wanted ${start}…)`));
   assert.ok(srv.alive());

@@ -87,3 +87,14 @@ export function get(port, path, { host, method = 'GET' } = {}) {
 export function logLines(server, pattern) {
   return server.stderr().split('\n').filter((l) => pattern.test(l));
 }
+
+// The same, once `wanted` of them have come or two seconds have passed: a log line can reach this
+// process after the answer it belongs to.
+export async function settledLogLines(server, pattern, wanted) {
+  const until = Date.now() + 2000;
+  for (;;) {
+    const lines = logLines(server, pattern);
+    if (lines.length >= wanted || Date.now() > until) return lines;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
