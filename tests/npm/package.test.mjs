@@ -14,7 +14,7 @@ import { gzipSync } from 'node:zlib';
 
 import { startServer } from '../../viewer/serve.mjs';
 import { ROOT, launchChromium } from '../viz/browser.mjs';
-import { frameDifferences, hostEngine, hostFrame, summary } from './host_frames.mjs';
+import { frameDifferences, hostEngine, hostFrame, summary } from '../viz/host_frames.mjs';
 
 const SCRATCH = process.env.NPM_SCRATCH;
 const TARBALL = process.env.NPM_TARBALL;

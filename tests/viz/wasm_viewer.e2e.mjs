@@ -15,6 +15,8 @@ import { gzipSync } from 'node:zlib';
 import { startServer } from '../../viewer/serve.mjs';
 import { decodePng, pixelStats } from './png.mjs';
 import { ROOT, launchChromium, VIEWPORT } from './browser.mjs';
+import { frameDifferences, hostEngine, hostFrame, summary } from './host_frames.mjs';
+import * as layout from '../../viewer/js/vertex_layout.js';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
 const VELKOR_HOST_PATH = process.env.VELKOR_HOST_PATH || join(ROOT, 'build', 'host', 'velkor_host');
@@ -51,67 +53,6 @@ writeFileSync(SYNTHETIC, syntheticFasta());
 // Standard output as UTF-8 text, as the modules' print hands it to the page.
 function run(program, args) {
   return execFileSync(program, args, { cwd: OUT, encoding: 'utf8', maxBuffer: 1 << 30 });
-}
-
-// velkor_host's report (the engine's standard output) and getters for a genome.
-function nativeEngine(fasta) {
-  const out = run(VELKOR_HOST_PATH, [fasta]);
-  const cut = out.indexOf('genome_length: ');
-  const getters = {};
-  for (const m of out.slice(cut).matchAll(/^(\w+): (\S+)$/gm)) getters[m[1]] = Number(m[2]);
-  return { report: out.slice(0, cut), getters };
-}
-
-// velkor_host's frame at start, as the rows of its CSV per strand.
-function nativeFrame(fasta, start) {
-  const csv = join(OUT, `frame_${start}.csv`);
-  run(VELKOR_HOST_PATH, [fasta, '1', String(start), '0', csv]);
-  const rows = [[], []];
-  for (const line of readFileSync(csv, 'latin1').split('\n').slice(1)) {
-    if (!line) continue;
-    const f = line.split(',');
-    rows[Number(f[1]) - 1][Number(f[2])] = f;
-  }
-  return rows;
-}
-
-// ---- comparing records --------------------------------------------------------------------------
-
-const F32 = new Float32Array(1);
-const U32 = new Uint32Array(F32.buffer);
-function floatBits(text) {
-  F32[0] = Number(text);  // nine significant digits name one float exactly
-  return U32[0];
-}
-
-// Fields of a record, where they sit and which CSV column holds them.
-const FLOAT_FIELDS = [
-  ['x', 0, 4], ['y', 4, 5], ['z', 8, 6], ['hue', 12, 7], ['saturation', 16, 8], ['value', 20, 9],
-  ['trans_a', 32, 13], ['trans_c', 36, 14], ['trans_g', 40, 15], ['trans_t', 44, 16],
-];
-
-// Every field of every vertex that differs: [{strand, vertex, field, wasm, native}].
-function recordDifferences(bytes, rows, count) {
-  const view = new DataView(Uint8Array.from(bytes).buffer);
-  const diffs = [];
-  for (let s = 0; s < 2; s++) {
-    assert.equal(rows[s].length, count, `velkor_host wrote ${rows[s].length} vertices of strand ${s + 1}`);
-    for (let j = 0; j < count; j++) {
-      const off = (s * count + j) * 48, f = rows[s][j];
-      const note = (field, wasm, native) => { if (wasm !== native) diffs.push({ strand: s + 1, vertex: j, field, wasm, native }); };
-      for (const [field, at, col] of FLOAT_FIELDS) note(field, view.getUint32(off + at, true), floatBits(f[col]));
-      note('dimension', view.getInt32(off + 24, true), Number(f[10]));
-      note('base', String.fromCharCode(view.getUint8(off + 28)), f[11]);
-      note('tetramer', view.getUint8(off + 29), Number(f[12]));
-    }
-  }
-  return diffs;
-}
-
-function summary(diffs) {
-  const byField = {};
-  for (const d of diffs) byField[d.field] = (byField[d.field] || 0) + 1;
-  return `${diffs.length} differences ${JSON.stringify(byField)}, first: ${JSON.stringify(diffs.slice(0, 5))}`;
 }
 
 // ---- the page -----------------------------------------------------------------------------------
@@ -165,7 +106,7 @@ async function dropFile(name, bytes) {
 
 for (const [label, fasta] of [['lambda', LAMBDA], ['synthetic', SYNTHETIC]]) {
   describe(`the engine in the browser is the engine: ${label} genome`, () => {
-    const native = nativeEngine(fasta);
+    const native = hostEngine(VELKOR_HOST_PATH, OUT, fasta);
     let engine;
 
     before(async () => {
@@ -186,7 +127,9 @@ for (const [label, fasta] of [['lambda', LAMBDA], ['synthetic', SYNTHETIC]]) {
       for (const start of starts) {
         const frame = await page.evaluate((s) => window.viewerTest.frameBytes(s), start);
         assert.equal(frame.result, n, `start ${start}`);
-        const diffs = recordDifferences(frame.bytes, nativeFrame(fasta, start), n);
+        const bytes = Uint8Array.from(frame.bytes);
+        const strands = [bytes.subarray(0, n * layout.VERTEX_BYTES), bytes.subarray(n * layout.VERTEX_BYTES)];
+        const diffs = frameDifferences(strands, hostFrame(VELKOR_HOST_PATH, OUT, fasta, start), n, layout);
         assert.equal(diffs.length, 0, `start ${start}: ${summary(diffs)}`);
         compared += 2 * n;
       }
@@ -440,7 +383,7 @@ describe('a FASTA file with text before its first header', () => {
   test('the engine tab reads it as velkor_host does', async () => {
     const state = await chooseFasta(fasta, 'engine');
     const engine = await page.evaluate(() => window.viewerState.engine);
-    assert.deepEqual(engine.getters, nativeEngine(fasta).getters);
+    assert.deepEqual(engine.getters, hostEngine(VELKOR_HOST_PATH, OUT, fasta).getters);
     assert.equal(state.perStrand[0], 351);
   });
 
