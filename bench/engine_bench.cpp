@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_runs.h"
 #include "engine_state.h"
 #include "plain_engine.h"
 
@@ -90,7 +91,7 @@ void BM_LoadFasta(benchmark::State& state) {
     const std::string& path = largest_fasta();
     for (auto _ : state) {
         LoadedGenome genome;
-        load_fasta(path.c_str(), &genome);
+        load_fasta(best_simd_level(), path.c_str(), &genome, nullptr);
         benchmark::DoNotOptimize(genome.length);
         free_loaded_genome(&genome);
     }
@@ -114,12 +115,11 @@ BENCHMARK(BM_PlainLoadFasta)->Unit(benchmark::kMillisecond);
 
 void BM_CountGenome(benchmark::State& state) {
     const std::string& g = largest_genome();
-    uint64_t classes[4], hash;
-    uint32_t tetramers[256], trimers[64];
+    LetterCounts counts;
     for (auto _ : state) {
-        count_genome(g.data(), g.size(), classes, &hash, tetramers, trimers);
-        benchmark::DoNotOptimize(hash);
-        benchmark::DoNotOptimize(tetramers[0]);
+        run_counting_pass(best_simd_level(), g.data(), g.size(), &counts);
+        benchmark::DoNotOptimize(counts.hash);
+        benchmark::DoNotOptimize(counts.tetramers[0]);
     }
     set_bases(state, kLargest);
 }
@@ -133,12 +133,11 @@ void BM_CountGenomeAt(benchmark::State& state) {
         return;
     }
     const std::string& g = largest_genome();
-    uint64_t classes[4], hash;
-    uint32_t tetramers[256], trimers[64];
+    LetterCounts counts;
     for (auto _ : state) {
-        count_genome_at(level, g.data(), g.size(), classes, &hash, tetramers, trimers);
-        benchmark::DoNotOptimize(hash);
-        benchmark::DoNotOptimize(tetramers[0]);
+        run_counting_pass(level, g.data(), g.size(), &counts);
+        benchmark::DoNotOptimize(counts.hash);
+        benchmark::DoNotOptimize(counts.tetramers[0]);
     }
     set_bases(state, kLargest);
 }
@@ -155,11 +154,13 @@ void BM_PlainCount(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCount)->Unit(benchmark::kMillisecond);
 
+// From the tetramer counts, which the counting pass gathers before it.
 void BM_TransitionMatrix(benchmark::State& state) {
     std::string g = largest_genome();
     EngineState engine{};
     engine.sequence = g.data();
     engine.length = g.size();
+    fill_kmer_counts(&engine);
     for (auto _ : state) {
         build_transition_matrix(&engine);
         benchmark::DoNotOptimize(engine.transition[0][0]);
@@ -187,7 +188,7 @@ void BM_Autocorrelation(benchmark::State& state) {
     engine.sequence = g.data();
     engine.length = g.size();
     for (auto _ : state) {
-        build_autocorrelation(&engine);
+        run_autocorrelation(&engine);
         benchmark::DoNotOptimize(engine.autocorrelation[0]);
     }
     set_bases(state, kLargest);
@@ -203,7 +204,7 @@ void BM_LagMatchesAt(benchmark::State& state) {
     const std::string& g = largest_genome();
     uint64_t matches[32];
     for (auto _ : state) {
-        count_lag_matches_at(level, g.data(), g.size(), matches);
+        run_lag_pass(level, g.data(), g.size(), matches);
         benchmark::DoNotOptimize(matches[0]);
     }
     set_bases(state, kLargest);
@@ -230,7 +231,7 @@ void BM_AnalyzeGenome(benchmark::State& state) {
     for (auto _ : state) {
         engine.sequence = g.data();
         engine.length = g.size();
-        analyze_genome(&engine);
+        run_analysis(&engine);
         benchmark::DoNotOptimize(engine.sequence_hash);
     }
     set_bases(state, kLargest);
@@ -306,7 +307,7 @@ FrameEngine* frame_engine() {
         e->state.length = e->sequence.size();
         {
             QuietStdout quiet;
-            analyze_genome(&e->state);
+            run_analysis(&e->state);
         }
         e->cells.assign(static_cast<size_t>(e->state.max_cells), Cell{});
         e->cells[0].active = 1;

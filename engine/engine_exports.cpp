@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "engine_state.h"
+#include "genome_counts.h"
 
 namespace {
 
@@ -31,21 +32,20 @@ int32_t finish_init(int32_t result) {
 int32_t init_engine_state(EngineState* state, const char* fasta_path) {
     // The passes over the letters run while the file is read, each stretch while it is still in
     // the caches. They hold about 21 KiB: from the heap, so that a host thread's small stack will do.
-    GenomeCounts* counts = static_cast<GenomeCounts*>(malloc(sizeof(GenomeCounts)));
+    SimdLevel level = best_simd_level();
+    GenomeCounts* counts = create_genome_counts(level);
     if (counts == nullptr) {
         return finish_init(-1);
     }
-    SimdLevel level = best_simd_level();
-    begin_genome_counts(counts, level);
     LoadedGenome genome;
-    if (load_counting_fasta(level, fasta_path, &genome, counts) != 0) {
-        free(counts);
+    if (load_fasta(level, fasta_path, &genome, counts) != 0) {
+        free_genome_counts(counts);
         return finish_init(-1);
     }
     if (genome.length == 0) {
         fprintf(stderr, "Error: No sequence data in %s\n", fasta_path);
         free_loaded_genome(&genome);
-        free(counts);
+        free_genome_counts(counts);
         return finish_init(-1);
     }
 
@@ -56,8 +56,8 @@ int32_t init_engine_state(EngineState* state, const char* fasta_path) {
     fresh.length = genome.length;
     fresh.header = genome.header;
     fresh.cells = nullptr;
-    analyze_counted_genome(&fresh, counts);
-    free(counts);
+    analyze_genome(&fresh, counts);
+    free_genome_counts(counts);
     fresh.cells = static_cast<Cell*>(calloc(static_cast<size_t>(fresh.max_cells), sizeof(Cell)));
     if (fresh.cells == nullptr) {
         free_loaded_genome(&genome);

@@ -11,27 +11,20 @@ namespace {
 
 constexpr int64_t kMaxPosition = 2147483647;
 
-// The four letters from p on; positions at or past the end code as 0, so nothing past the
+// The tetramer that starts at p; letters at or past the end code as 0, so nothing past the
 // sequence is read.
 inline uint8_t tetramer_at(const char* sequence, uint64_t length, uint64_t p) {
+    int32_t start = static_cast<int32_t>(p);  // below 2^24
     if (length - p >= 4) {
-        return static_cast<uint8_t>(code_of(sequence[p]) << 6 | code_of(sequence[p + 1]) << 4 |
-                                    code_of(sequence[p + 2]) << 2 | code_of(sequence[p + 3]));
+        return pack_kmer(sequence, start, 4);
     }
-    uint32_t code = 0;
-    for (uint64_t k = p; k < p + 4; ++k) {
-        code = code * 4 + (k < length ? code_of(sequence[k]) : 0);
-    }
-    return static_cast<uint8_t>(code);
+    int32_t present = static_cast<int32_t>(length - p);
+    return static_cast<uint8_t>(pack_kmer(sequence, start, present) << (2 * (4 - present)));
 }
 
-// The three letters that end at p, or 0 for positions 0 and 1.
+// The trimer that ends at p, or 0 for positions 0 and 1.
 inline uint8_t trimer_at(const char* sequence, uint64_t p) {
-    if (p < 2) {
-        return 0;
-    }
-    return static_cast<uint8_t>(code_of(sequence[p - 2]) << 4 | code_of(sequence[p - 1]) << 2 |
-                                code_of(sequence[p]));
+    return p < 2 ? 0 : pack_kmer(sequence, static_cast<int32_t>(p - 2), 3);
 }
 
 // Everything but x, y and the padding, which both strands share.
@@ -97,7 +90,7 @@ int32_t generate_frame(const EngineState* state, int32_t cell_index, int32_t sta
         uint8_t tetramer = tetramer_at(seq, length, p);
         int32_t dimension = state->tetramer_dims[tetramer];
         const float* color = state->codon_colors[trimer_at(seq, p)];
-        const float* row = rows[code_of(base)];
+        const float* row = rows[base_code(base)];
 
         // The geometry follows the unwrapped position, so the radius stays at its floor from
         // one genome length on.

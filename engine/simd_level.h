@@ -5,16 +5,10 @@
 
 #include <stdint.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-// x86 builds carry a 256-bit path too, compiled for AVX2 alone and run only where the processor
-// has it; other targets (WebAssembly among them) use the 128-bit or the plain loops.
-#if defined(__x86_64__) || defined(__i386__)
+// x86 builds with SSE2 carry a 256-bit path too, compiled for AVX2 alone and run only where the
+// processor has it; other targets (WebAssembly among them) use the 128-bit or the plain loops.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #define VELKOR_HAVE_AVX2_PATH 1
-#include <immintrin.h>
-#define VELKOR_AVX2 __attribute__((target("avx2")))
 #endif
 
 enum SimdLevel : int32_t {
@@ -35,7 +29,7 @@ inline bool simd_level_available(SimdLevel level) {
             return false;
 #endif
         case kSimdAvx2:
-#if defined(VELKOR_HAVE_AVX2_PATH) && defined(__SSE2__)
+#if defined(VELKOR_HAVE_AVX2_PATH)
             return __builtin_cpu_supports("avx2") != 0;
 #else
             return false;
@@ -43,15 +37,6 @@ inline bool simd_level_available(SimdLevel level) {
     }
     return false;
 }
-
-#if defined(__SSE2__)
-// The sum of the sixteen bytes of v.
-inline uint64_t byte_sum(__m128i v) {
-    __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
-    return static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) +
-           static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-}
-#endif
 
 // The widest level available.
 inline SimdLevel best_simd_level() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_runs.h"
 #include "engine_state.h"
 #include "plain_engine.h"
 #include "test_support.h"
@@ -14,9 +15,11 @@ namespace {
 
 constexpr double U = 0.25;  // the row of a base that is never followed by another
 
+// The sequence held as the analysis holds it, with the k-mer counts it makes before the tables.
 void hold(EngineState* state, const char* sequence) {
     state->sequence = const_cast<char*>(sequence);
     state->length = std::char_traits<char>::length(sequence);
+    fill_kmer_counts(state);
 }
 
 TEST(BuildTransitionMatrix, RowsFromAdjacentPairs) {
@@ -61,7 +64,7 @@ TEST(BuildAutocorrelation, MatchesOverComparedPairs) {
         SCOPED_TRACE(std::string(c.sequence) + " lag " + std::to_string(c.lag));
         EngineState state{};
         hold(&state, c.sequence);
-        build_autocorrelation(&state);
+        run_autocorrelation(&state);
         EXPECT_EQ(c.value, state.autocorrelation[c.lag - 1]);
     }
 }
@@ -73,7 +76,7 @@ TEST(BuildAutocorrelation, AllLagsOfALongGenome) {
     }
     EngineState state{};
     hold(&state, genome.c_str());
-    build_autocorrelation(&state);
+    run_autocorrelation(&state);
     for (int lag = 1; lag <= 32; ++lag) {
         SCOPED_TRACE("lag " + std::to_string(lag));
         if (lag % 5 == 0) {
@@ -170,109 +173,61 @@ std::vector<size_t> edge_lengths() {
 
 static const char* const kAlphabets[] = {"ACGT", "ACGTN", "AN", "ACGTNRYKMSWBDHVXZ", "A"};
 
-TEST(CountPairs, EqualsThePlainLoopOnRandomGenomes) {
+// The matrix comes from the tetramer counts, gathered at each level, instead of a pass over the
+// pairs of its own.
+TEST(BuildTransitionMatrix, EveryLevelEqualsThePlainLoopOnRandomGenomes) {
     uint64_t seed = 1;
-    for (const char* alphabet : kAlphabets) {
-        for (size_t length : edge_lengths()) {
-            SCOPED_TRACE("length " + std::to_string(length) + ", alphabet " + alphabet);
-            std::string genome = random_letters(length, seed++, alphabet);
-            double plain_count[4][4] = {};
-            for (size_t i = 0; i + 1 < length; ++i) {
-                plain_count[plain_base_code(genome[i])][plain_base_code(genome[i + 1])] += 1.0;
+    for (SimdLevel level : available_levels()) {
+        for (const char* alphabet : kAlphabets) {
+            for (size_t length : edge_lengths()) {
+                SCOPED_TRACE(level_name(level) + ", length " + std::to_string(length) + ", alphabet " +
+                             alphabet);
+                std::string genome = random_letters(length, seed++, alphabet);
+                EngineState state{};
+                state.sequence = genome.data();
+                state.length = genome.size();
+                LetterCounts counts;
+                run_counting_pass(level, genome.data(), genome.size(), &counts);
+                memcpy(state.tetramer_counts, counts.tetramers, sizeof state.tetramer_counts);
+                build_transition_matrix(&state);
+                double plain[4][4];
+                plain_transition_matrix(genome.data(), genome.size(), plain);
+                EXPECT_EQ(0, memcmp(plain, state.transition, sizeof plain));
             }
-            uint64_t count[4][4];
-            count_pairs(genome.data(), genome.size(), count);
-            for (int r = 0; r < 4; ++r) {
-                for (int c = 0; c < 4; ++c) {
-                    ASSERT_EQ(plain_count[r][c], static_cast<double>(count[r][c])) << "pair " << r << c;
-                }
-            }
-
-            EngineState state{};
-            hold(&state, genome.c_str());
-            build_transition_matrix(&state);
-            double plain[4][4];
-            plain_transition_matrix(genome.data(), genome.size(), plain);
-            EXPECT_EQ(0, memcmp(plain, state.transition, sizeof plain));
         }
     }
 }
 
-// The lag matches at a level of vector instructions against the plain loop; at level -1, the
-// level the processor picks, with the autocorrelation made from them as well.
-void expect_lag_matches_at(int level, uint64_t seed) {
-    for (const char* alphabet : kAlphabets) {
-        for (size_t length : edge_lengths()) {
-            SCOPED_TRACE("length " + std::to_string(length) + ", alphabet " + alphabet);
-            std::string genome = random_letters(length, seed++, alphabet);
-            double plain[32];
-            uint64_t plain_matches[32];
-            plain_autocorrelation(genome.data(), genome.size(), plain, plain_matches);
-            uint64_t matches[32];
-            if (level < 0) {
-                count_lag_matches(genome.data(), genome.size(), matches);
-            } else {
-                count_lag_matches_at(static_cast<SimdLevel>(level), genome.data(), genome.size(), matches);
-            }
-            for (int k = 0; k < 32; ++k) {
-                ASSERT_EQ(plain_matches[k], matches[k]) << "lag " << k + 1;
-            }
-            if (level < 0) {
+// The lag matches at every level against the plain loop, and the autocorrelation made from them.
+TEST(BuildAutocorrelation, EveryLevelEqualsThePlainLoopOnRandomGenomes) {
+    uint64_t seed = 500;
+    for (SimdLevel level : available_levels()) {
+        for (const char* alphabet : kAlphabets) {
+            for (size_t length : edge_lengths()) {
+                SCOPED_TRACE(level_name(level) + ", length " + std::to_string(length) + ", alphabet " +
+                             alphabet);
+                std::string genome = random_letters(length, seed++, alphabet);
+                double plain[32];
+                uint64_t plain_matches[32];
+                plain_autocorrelation(genome.data(), genome.size(), plain, plain_matches);
+                uint64_t matches[32];
+                run_lag_pass(level, genome.data(), genome.size(), matches);
+                for (int k = 0; k < 32; ++k) {
+                    ASSERT_EQ(plain_matches[k], matches[k]) << "lag " << k + 1;
+                }
                 EngineState state{};
-                hold(&state, genome.c_str());
-                build_autocorrelation(&state);
+                state.sequence = genome.data();
+                state.length = genome.size();
+                OwnedGenomeCounts counts = begin_counts(level);
+                build_autocorrelation(&state, counts.get());
                 EXPECT_EQ(0, memcmp(plain, state.autocorrelation, sizeof plain));
             }
         }
     }
 }
 
-TEST(CountLagMatches, EqualsThePlainLoopOnRandomGenomes) {
-    expect_lag_matches_at(-1, 500);
-}
-
-TEST(CountLagMatches, PlainLevelEqualsThePlainLoop) {
-    expect_lag_matches_at(kSimdPlain, 900);
-}
-
-TEST(CountLagMatches, Sse2LevelEqualsThePlainLoop) {
-    if (!simd_level_available(kSimdSse2)) {
-        GTEST_SKIP() << "this build has no SSE2 path";
-    }
-    expect_lag_matches_at(kSimdSse2, 1300);
-}
-
-TEST(CountLagMatches, Avx2LevelEqualsThePlainLoop) {
-    if (!simd_level_available(kSimdAvx2)) {
-        GTEST_SKIP() << "this processor has no AVX2 (or this build no AVX2 path)";
-    }
-    expect_lag_matches_at(kSimdAvx2, 1700);
-}
-
-// The analysis takes the pair counts from the tetramer counts instead of a pass of its own.
-TEST(PairsFromTetramers, EqualsCountPairs) {
-    uint64_t seed = 2100;
-    for (const char* alphabet : kAlphabets) {
-        for (size_t length : edge_lengths()) {
-            SCOPED_TRACE("length " + std::to_string(length) + ", alphabet " + alphabet);
-            std::string genome = random_letters(length, seed++, alphabet);
-            uint64_t classes[4], hash;
-            uint32_t tetramers[256], trimers[64];
-            count_genome(genome.data(), genome.size(), classes, &hash, tetramers, trimers);
-            uint64_t expected[4][4], actual[4][4];
-            count_pairs(genome.data(), genome.size(), expected);
-            pairs_from_tetramers(genome.data(), genome.size(), tetramers, actual);
-            for (int r = 0; r < 4; ++r) {
-                for (int c = 0; c < 4; ++c) {
-                    ASSERT_EQ(expected[r][c], actual[r][c]) << "pair " << r << c;
-                }
-            }
-        }
-    }
-}
-
 // The largest genome: byte counters are emptied every round, so no count may wrap.
-TEST(CountLagMatches, EqualsThePlainLoopOnTheLargestGenome) {
+TEST(BuildAutocorrelation, EqualsThePlainLoopOnTheLargestGenome) {
     struct Case {
         const char* name;
         std::string genome;
@@ -286,20 +241,17 @@ TEST(CountLagMatches, EqualsThePlainLoopOnTheLargestGenome) {
         uint64_t plain_matches[32];
         double plain_values[32];
         plain_autocorrelation(c.genome.data(), c.genome.size(), plain_values, plain_matches);
-        for (SimdLevel level : {kSimdPlain, kSimdSse2, kSimdAvx2}) {
-            if (!simd_level_available(level)) {
-                continue;
-            }
-            SCOPED_TRACE("level " + std::to_string(level));
+        for (SimdLevel level : available_levels()) {
+            SCOPED_TRACE(level_name(level));
             uint64_t matches[32];
-            count_lag_matches_at(level, c.genome.data(), c.genome.size(), matches);
+            run_lag_pass(level, c.genome.data(), c.genome.size(), matches);
             for (int k = 0; k < 32; ++k) {
                 ASSERT_EQ(plain_matches[k], matches[k]) << "lag " << k + 1;
             }
         }
         EngineState state{};
         hold(&state, c.genome.c_str());
-        build_autocorrelation(&state);
+        run_autocorrelation(&state);
         build_transition_matrix(&state);
         double plain[32], plain_transition[4][4];
         plain_autocorrelation(c.genome.data(), c.genome.size(), plain);

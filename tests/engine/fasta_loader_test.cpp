@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_runs.h"
 #include "engine_state.h"
 #include "owned_records.h"
 #include "plain_engine.h"
@@ -25,7 +26,7 @@ void expect_loaded(const std::string& file_name, const std::string& content, con
                    const char* header) {
     std::string path = write_scratch_file(file_name, content);
     OwnedLoadedGenome genome;
-    ASSERT_EQ(0, load_fasta(path.c_str(), &genome));
+    ASSERT_EQ(0, load_fasta(best_simd_level(), path.c_str(), &genome, nullptr));
     EXPECT_EQ(sequence, std::string(genome.sequence, genome.length));
     EXPECT_EQ('\0', genome.sequence[genome.length]);
     if (header == nullptr) {
@@ -130,7 +131,7 @@ TEST(FastaLoader, CapsTheSequenceAt16777215Bases) {
     std::string path = write_scratch_file("cap.fasta", content + ">second\nTT\n");
 
     OwnedLoadedGenome genome;
-    ASSERT_EQ(0, load_fasta(path.c_str(), &genome));
+    ASSERT_EQ(0, load_fasta(best_simd_level(), path.c_str(), &genome, nullptr));
     EXPECT_EQ(16777215u, genome.length);
     EXPECT_EQ('A', genome.sequence[kMaxBases - 2]);
     EXPECT_EQ('C', genome.sequence[kMaxBases - 1]);
@@ -172,7 +173,7 @@ TEST(FastaLoader, FailuresReportAndHoldNothing) {
         memset(&genome, 0xA5, sizeof genome);
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
-        EXPECT_EQ(-1, load_fasta(c.path.c_str(), &genome));
+        EXPECT_EQ(-1, load_fasta(best_simd_level(), c.path.c_str(), &genome, nullptr));
         EXPECT_EQ("", testing::internal::GetCapturedStdout());
         EXPECT_EQ(c.message, testing::internal::GetCapturedStderr());
         EXPECT_EQ(nullptr, genome.sequence);
@@ -225,7 +226,7 @@ TEST(FastaLoader, StopsReadingAtTheCap) {
         close(fd);
     });
     OwnedLoadedGenome genome;
-    EXPECT_EQ(0, load_fasta(fifo.c_str(), &genome));
+    EXPECT_EQ(0, load_fasta(best_simd_level(), fifo.c_str(), &genome, nullptr));
     writer.join();
     EXPECT_EQ(kMaxBases, genome.length);
     EXPECT_EQ(std::string(kMaxBases, 'A'), std::string(genome.sequence, genome.length));
@@ -241,7 +242,7 @@ TEST(FastaLoader, StopsReadingAtTheCap) {
 void expect_same_as_plain(const std::string& path, SimdLevel level = best_simd_level()) {
     OwnedLoadedGenome fast, plain;
     ASSERT_EQ(0, plain_load_fasta(path.c_str(), &plain));
-    ASSERT_EQ(0, load_fasta_at(level, path.c_str(), &fast));
+    ASSERT_EQ(0, load_fasta(level, path.c_str(), &fast, nullptr));
     EXPECT_EQ(plain.length, fast.length);
     EXPECT_TRUE(std::string(plain.sequence, plain.length) == std::string(fast.sequence, fast.length));
     EXPECT_EQ('\0', fast.sequence[fast.length]);
@@ -359,14 +360,9 @@ TEST(FastaLoader, EqualsTheFgetsLoopPastTheCap) {
 // Each level of vector instructions holds what the fgets loop holds, as the whole-file tests
 // check for the widest level.
 TEST(FastaLoader, EveryVectorLevelEqualsTheFgetsLoop) {
-    for (SimdLevel level : {kSimdPlain, kSimdSse2, kSimdAvx2}) {
-        if (!simd_level_available(level)) {
-            printf("vector level %d not available here: skipped\n", static_cast<int>(level));
-            continue;
-        }
+    for (SimdLevel level : available_levels()) {
         for (uint64_t seed = 1; seed <= 24; ++seed) {
-            SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)) + ", seed " +
-                         std::to_string(seed));
+            SCOPED_TRACE(level_name(level) + ", seed " + std::to_string(seed));
             std::string content = seed % 2 == 0 ? run_heavy_fasta(seed) : random_fasta(seed, 300);
             expect_same_as_plain(write_scratch_file("levels.fasta", content), level);
         }
@@ -384,14 +380,10 @@ TEST(FastaLoader, EveryVectorLevelStopsAtTheSameBase) {
         }
         content += ">late\nTTTT\n";
         std::string path = write_scratch_file("cap_levels.fasta", content);
-        for (SimdLevel level : {kSimdPlain, kSimdSse2, kSimdAvx2}) {
-            if (!simd_level_available(level)) {
-                continue;
-            }
-            SCOPED_TRACE("line " + std::to_string(line_length) + ", level " +
-                         std::to_string(static_cast<int>(level)));
+        for (SimdLevel level : available_levels()) {
+            SCOPED_TRACE("line " + std::to_string(line_length) + ", " + level_name(level));
             OwnedLoadedGenome genome;
-            ASSERT_EQ(0, load_fasta_at(level, path.c_str(), &genome));
+            ASSERT_EQ(0, load_fasta(level, path.c_str(), &genome, nullptr));
             EXPECT_EQ(kMaxBases, genome.length);
             EXPECT_TRUE(std::string(kMaxBases, 'G') == std::string(genome.sequence, genome.length));
             EXPECT_EQ('\0', genome.sequence[genome.length]);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_runs.h"
 #include "engine_state.h"
 #include "plain_engine.h"
 #include "test_support.h"
@@ -34,7 +35,7 @@ std::unique_ptr<ReadyEngine> make_ready(const std::string& sequence) {
     engine->state.sequence = engine->sequence.data();
     engine->state.length = engine->sequence.size();
     testing::internal::CaptureStdout();
-    analyze_genome(&engine->state);
+    run_analysis(&engine->state);
     testing::internal::GetCapturedStdout();
     engine->cells.assign(static_cast<size_t>(engine->state.max_cells), Cell{});
     engine->cells[0].active = 1;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base_codes.h"
+#include "engine_runs.h"
 #include "engine_state.h"
 #include "plain_engine.h"
 #include "test_support.h"
@@ -18,7 +20,7 @@ std::string analyze(EngineState* state, const std::string& sequence) {
     state->sequence = const_cast<char*>(sequence.c_str());
     state->length = sequence.size();
     testing::internal::CaptureStdout();
-    analyze_genome(state);
+    run_analysis(state);
     return testing::internal::GetCapturedStdout();
 }
 
@@ -264,7 +266,7 @@ TEST(AnalyzeGenome, NothingToAnalyzeChangesNothing) {
         EngineState before;
         memcpy(&before, &state, sizeof state);
         testing::internal::CaptureStdout();
-        analyze_genome(&state);
+        run_analysis(&state);
         EXPECT_EQ("", testing::internal::GetCapturedStdout());
         EXPECT_EQ(0, memcmp(&before, &state, sizeof state));
     }
@@ -295,46 +297,37 @@ std::string every_byte_but_nul() {
     return out;
 }
 
-// The counting pass at the processor's own level and at every level this build and processor
-// have, each against the plain loop.
+// The counting pass at every level this build and processor have, each against the plain loop.
 void expect_counts_equal_plain(const std::string& genome) {
     PlainCounts plain;
     plain_count(genome.data(), genome.size(), &plain);
-    for (int level = -1; level <= kSimdAvx2; ++level) {
-        if (level >= 0 && !simd_level_available(static_cast<SimdLevel>(level))) {
-            continue;
-        }
-        SCOPED_TRACE(level < 0 ? std::string("chosen level") : "level " + std::to_string(level));
-        uint64_t classes[4], hash;
-        uint32_t tetramers[256], trimers[64];
-        memset(tetramers, 0xA5, sizeof tetramers);
-        memset(trimers, 0xA5, sizeof trimers);
-        if (level < 0) {
-            count_genome(genome.data(), genome.size(), classes, &hash, tetramers, trimers);
-        } else {
-            count_genome_at(static_cast<SimdLevel>(level), genome.data(), genome.size(), classes, &hash,
-                            tetramers, trimers);
-        }
-        EXPECT_EQ(plain.hash, hash);
+    for (SimdLevel level : available_levels()) {
+        SCOPED_TRACE(level_name(level));
+        LetterCounts counts;
+        run_counting_pass(level, genome.data(), genome.size(), &counts);
+        EXPECT_EQ(plain.hash, counts.hash);
         for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(plain.classes[k], classes[k]) << "class " << k;
+            EXPECT_EQ(plain.classes[k], counts.classes[k]) << "class " << k;
         }
         for (int k = 0; k < 256; ++k) {
-            ASSERT_EQ(plain.tetramers[k], tetramers[k]) << "tetramer " << k;
+            ASSERT_EQ(plain.tetramers[k], counts.tetramers[k]) << "tetramer " << k;
         }
         for (int k = 0; k < 64; ++k) {
-            ASSERT_EQ(plain.trimers[k], trimers[k]) << "trimer " << k;
+            ASSERT_EQ(plain.trimers[k], counts.trimers[k]) << "trimer " << k;
         }
     }
 }
 
-// The processor in use either has the 256-bit path, which the tests above then cover, or says so.
-TEST(CountGenome, Avx2LevelIsCoveredOrSkipped) {
-    if (!simd_level_available(kSimdAvx2)) {
-        GTEST_SKIP() << "this processor has no AVX2 (or this build no AVX2 path)";
+// The library runs the widest level the processor has; the levels above compare each one.
+TEST(BestSimdLevel, IsTheWidestAvailable) {
+    for (SimdLevel level : {kSimdPlain, kSimdSse2, kSimdAvx2}) {
+        SCOPED_TRACE(level_name(level));
+        if (simd_level_available(level)) {
+            EXPECT_LE(level, best_simd_level());
+        } else {
+            EXPECT_GT(level, best_simd_level());
+        }
     }
-    EXPECT_EQ(kSimdAvx2, best_simd_level());
-    expect_counts_equal_plain(random_letters(100003, 31, "ACGTN"));
 }
 
 TEST(CountGenome, EqualsThePlainLoopOnRandomGenomes) {

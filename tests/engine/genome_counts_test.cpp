@@ -8,23 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "engine_runs.h"
 #include "engine_state.h"
 #include "plain_engine.h"
 #include "test_support.h"
 
 namespace {
-
-std::vector<SimdLevel> available_levels() {
-    std::vector<SimdLevel> levels;
-    for (SimdLevel level : {kSimdPlain, kSimdSse2, kSimdAvx2}) {
-        if (simd_level_available(level)) {
-            levels.push_back(level);
-        } else {
-            printf("vector level %d not available here: skipped\n", static_cast<int>(level));
-        }
-    }
-    return levels;
-}
 
 // Finishes both passes on genome and checks every count against the plain loops.
 void expect_finished_counts_equal_plain(GenomeCounts* counts, const std::string& genome) {
@@ -34,14 +23,14 @@ void expect_finished_counts_equal_plain(GenomeCounts* counts, const std::string&
     double plain_values[32];
     plain_autocorrelation(genome.data(), genome.size(), plain_values, plain_matches);
 
-    uint64_t classes[4], hash, matches[32];
-    uint32_t tetramers[256], trimers[64];
-    finish_counting(&counts->counting, genome.data(), genome.size(), classes, &hash, tetramers, trimers);
-    finish_lag_matches(&counts->lags, genome.data(), genome.size(), matches);
-    EXPECT_EQ(plain.hash, hash);
-    EXPECT_EQ(0, memcmp(plain.classes, classes, sizeof classes));
-    EXPECT_EQ(0, memcmp(plain.tetramers, tetramers, sizeof tetramers));
-    EXPECT_EQ(0, memcmp(plain.trimers, trimers, sizeof trimers));
+    LetterCounts counted;
+    uint64_t matches[32];
+    finish_letter_counts(counts, genome.data(), genome.size(), &counted);
+    finish_lag_matches(counts, genome.data(), genome.size(), matches);
+    EXPECT_EQ(plain.hash, counted.hash);
+    EXPECT_EQ(0, memcmp(plain.classes, counted.classes, sizeof counted.classes));
+    EXPECT_EQ(0, memcmp(plain.tetramers, counted.tetramers, sizeof counted.tetramers));
+    EXPECT_EQ(0, memcmp(plain.trimers, counted.trimers, sizeof counted.trimers));
     for (int k = 0; k < 32; ++k) {
         EXPECT_EQ(plain_matches[k], matches[k]) << "lag " << k + 1;
     }
@@ -66,13 +55,12 @@ TEST(GenomeCounts, FedInStretchesEqualsThePlainLoops) {
     uint64_t seed = 4000;
     for (SimdLevel level : available_levels()) {
         for (const Case& c : kCases) {
-            SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)) + ", length " +
+            SCOPED_TRACE(level_name(level) + ", length " +
                          std::to_string(c.length) + ", alphabet " + c.alphabet + ", stretches up to " +
                          std::to_string(c.largest_stretch));
             std::string genome = random_letters(c.length, seed, c.alphabet);
             SeededRandom random{seed++};
-            auto counts = std::make_unique<GenomeCounts>();
-            begin_genome_counts(counts.get(), level);
+            OwnedGenomeCounts counts = begin_counts(level);
             for (size_t available = 0; available < genome.size();) {
                 size_t stretch = static_cast<size_t>(random.next() % (c.largest_stretch + 1));
                 available = std::min(genome.size(), available + stretch);
@@ -85,11 +73,10 @@ TEST(GenomeCounts, FedInStretchesEqualsThePlainLoops) {
 
 void expect_loader_feeds_every_letter(const std::string& path) {
     for (SimdLevel level : available_levels()) {
-        SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)));
-        auto counts = std::make_unique<GenomeCounts>();
-        begin_genome_counts(counts.get(), level);
+        SCOPED_TRACE(level_name(level));
+        OwnedGenomeCounts counts = begin_counts(level);
         LoadedGenome genome;
-        ASSERT_EQ(0, load_counting_fasta(level, path.c_str(), &genome, counts.get()));
+        ASSERT_EQ(0, load_fasta(level, path.c_str(), &genome, counts.get()));
         std::string sequence(genome.sequence, genome.length);
         free_loaded_genome(&genome);
         // Letters fed twice or left out would show in the counts.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine_state.h"
+#include "genome_counts.h"
 #include "fasta_reader.h"
 #include "program_run.h"
 #include "scratch.h"
@@ -93,7 +94,7 @@ std::vector<ProgramCase> program_cases() {
          {"genome.fasta", "2", "0", "7", "frames.csv"},
          "frames.csv",
          {
-             {"the counting passes", "malloc", sizeof(GenomeCounts), 1, "", "Analyzing genome", false, "",
+             {"the counting passes", "malloc", kGenomeCountsBytes, 1, "", "Analyzing genome", false, "",
               false},
              {"the 16 MiB sequence buffer", "malloc", kSequenceBufferBytes, 1, "", "Analyzing genome", false,
               "", false},
@@ -111,7 +112,7 @@ std::vector<ProgramCase> program_cases() {
          {"genome.fasta"},
          nullptr,
          {
-             {"the counting passes", "malloc", sizeof(GenomeCounts), 0, "", "Analyzing genome", false,
+             {"the counting passes", "malloc", kGenomeCountsBytes, 0, "", "Analyzing genome", false,
               "probe: result -1\nprobe: length 0\nprobe: header (none)\nprobe: sequence (none)\n"
               "probe: cells (none)\nprobe: initialized 0\n",
               false},
