@@ -1,8 +1,9 @@
-// malloc and free for the differential targets: blocks of a MiB and more are kept and handed out
+// malloc and free for the differential targets: blocks of 16 KiB and more are kept and handed out
 // again instead of being returned to AddressSanitizer. Both loaders take such a block for every
-// file (helixgen 1 MiB, the engine 16 MiB), and AddressSanitizer writes the shadow of the whole
-// block on every allocation and every release: about 5,000 of the small and 340 of the large per
-// second, whatever the file holds. A kept block is still the allocator's own, with its redzones,
+// file (helixgen 1 MiB, the engine 16 MiB), the engine's passes one of 21 KiB, and
+// AddressSanitizer writes the shadow of the whole block on every allocation and every release
+// (about 5,000 of 1 MiB and 340 of 16 MiB a second, whatever the file holds), and hands out fresh
+// pages while its quarantine fills. A kept block is still the allocator's own, with its redzones,
 // so an access past its end is still reported; only a use after its release no longer is, which
 // these targets cannot make anyway (each releases what it loaded only after comparing it).
 #include <stddef.h>
@@ -16,8 +17,8 @@ extern "C" void* __interceptor_realloc(void* block, size_t size);
 
 namespace {
 
-constexpr size_t kKeptFrom = 1u << 20;
-constexpr int kSlots = 8;  // the fast loader's block and the plain one's, of each size, with room
+constexpr size_t kKeptFrom = 1u << 14;
+constexpr int kSlots = 8;  // the fast loader's block and the plain one's, the passes', with room
 
 struct Slot {
     std::atomic<void*> block;

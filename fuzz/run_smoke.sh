@@ -16,6 +16,8 @@ targets=(
   "genome_reader  60000 16384 fasta"
   "number_format 200000   128 -"
   "csv_line_pair 500000    92 -"
+  "engine_loader  30000  8192 fasta"
+  "engine_counts  60000   514 -"
 )
 
 CC=clang CXX=clang++ cmake -S fuzz -B build-fuzz -DCMAKE_BUILD_TYPE= >/dev/null
