@@ -25,3 +25,21 @@ function(helix_project_version out_var)
   endif()
   set(${out_var} ${CMAKE_MATCH_1} PARENT_SCOPE)
 endfunction()
+
+# engine/velkor_exports.txt is the one list of the library's exports, a name a line. For this
+# project's own C++ binders, velkor_export_list(OUTPUT_DIR) writes OUTPUT_DIR/velkor_export_list.h,
+# whose VELKOR_EXPORTS(X) applies X to each name in the list's order. It is not installed.
+set(VELKOR_EXPORT_LIST ${CMAKE_CURRENT_LIST_DIR}/../engine/velkor_exports.txt)
+
+function(velkor_export_list output_dir)
+  file(STRINGS ${VELKOR_EXPORT_LIST} names REGEX "^[a-z_]+$")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VELKOR_EXPORT_LIST})
+  set(text "// Made by CMake from engine/velkor_exports.txt; edit the list, not this file.\n")
+  string(APPEND text "#ifndef VELKOR_EXPORT_LIST_H\n#define VELKOR_EXPORT_LIST_H\n\n")
+  string(APPEND text "// X(name) for each export of the library, in the list's order.\n#define VELKOR_EXPORTS(X)")
+  foreach(name IN LISTS names)
+    string(APPEND text " \\\n    X(${name})")
+  endforeach()
+  string(APPEND text "\n\n#endif  // VELKOR_EXPORT_LIST_H\n")
+  file(CONFIGURE OUTPUT ${output_dir}/velkor_export_list.h CONTENT "${text}" @ONLY)
+endfunction()

@@ -51,7 +51,7 @@ struct EngineState {
     double strand_separation;
     float codon_colors[64][3];  // hue in degrees, saturation, value
     int32_t tetramer_dims[256];
-    Cell* cells;  // max_cells records
+    Cell* cells;          // max_cells records
     int32_t initialized;  // 1 while a genome serves frames; read by nothing
 };
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kCountBlock = 4096;                  // letters coded at a time, kept in the first-level cache
+constexpr size_t kCountBlock = 4096;  // letters coded at a time, kept in the first-level cache
 constexpr uint64_t kPositionsPerLagRound = 255 * 32;  // one round of the lag matches, kept in L1
 constexpr uint64_t kVectorLagStart = 32;  // from here on every lag's partner lies inside the sequence
 
@@ -140,7 +140,8 @@ void finish_letter_counts(GenomeCounts* counts, const char* seq, uint64_t length
 
     memset(out, 0, sizeof *out);
     for (size_t k = 0; k < 1024; ++k) {
-        uint32_t count = counts->tally[0][k] + counts->tally[1][k] + counts->tally[2][k] + counts->tally[3][k];
+        uint32_t count =
+            counts->tally[0][k] + counts->tally[1][k] + counts->tally[2][k] + counts->tally[3][k];
         out->tetramers[k >> 2] += count;
         out->tetramers[k & 255] += count;
     }

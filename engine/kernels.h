@@ -30,6 +30,11 @@ inline void advance_column(RunState* run, size_t n) {
     }
 }
 
+// 33^k modulo 2^64: the djb2 hash's factor for k letters at once.
+constexpr uint64_t power_of_33(int k) {
+    return k == 0 ? 1 : 33 * power_of_33(k - 1);
+}
+
 // ─── the dispatch: what the stages call ──────────────────────────────────────
 
 // Appends to out[*length..] the letters of [p, end), a stretch of one sequence piece, folded to

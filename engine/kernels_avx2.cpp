@@ -10,11 +10,6 @@
 
 namespace {
 
-// 33^k modulo 2^64.
-constexpr uint64_t power_of_33(int k) {
-    return k == 0 ? 1 : 33 * power_of_33(k - 1);
-}
-
 // ─── loading ─────────────────────────────────────────────────────────────────
 
 // For each mask of eight bytes: the shuffle that gathers the bytes it marks to the front, and

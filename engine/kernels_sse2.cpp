@@ -11,11 +11,6 @@ namespace {
 
 constexpr uint64_t kLagsTogether = 8;  // lags compared against one load of the letters
 
-// 33^k modulo 2^64.
-constexpr uint64_t power_of_33(int k) {
-    return k == 0 ? 1 : 33 * power_of_33(k - 1);
-}
-
 // The sum of the sixteen bytes of v.
 inline uint64_t byte_sum(__m128i v) {
     __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());

@@ -12,8 +12,8 @@
 #include "console_report.h"
 #include "csv_export.h"
 #include "fasta_reader.h"
-#include "output_file.h"
 #include "phi_math.h"
+#include "same_file.h"
 #include "spiral_state.h"
 #include "statistics.h"
 #include "strands.h"
@@ -43,7 +43,7 @@ int64_t clock_milliseconds() {
 
 int main(int argc, char** argv) {
     if (is_info_request(argc, argv)) {
-        return print_info(argv[1]);
+        return print_program_info(kHelixgenInfo, argv[1]);
     }
     print_banner();
     init_fibonacci_cache();

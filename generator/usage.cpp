@@ -1,8 +1,5 @@
 #include "usage.h"
 
-#include <cstdio>
-#include <cstring>
-
 #ifndef HELIX_VERSION
 #error "HELIX_VERSION (the project's release number) must be defined"
 #endif
@@ -35,23 +32,4 @@ constexpr const char kUsage[] =
 
 }  // namespace
 
-bool is_info_request(int argc, char** argv) {
-    if (argc != 2) {
-        return false;
-    }
-    return strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "--version") == 0;
-}
-
-int print_info(const char* request) {
-    if (strcmp(request, "--version") == 0) {
-        fputs("helixgen " HELIX_VERSION "\n", stdout);
-    } else {
-        fputs(kUsage, stdout);
-    }
-    // A text that never arrived (a full disk, a closed pipe) must not end with status 0.
-    if (fflush(stdout) != 0 || ferror(stdout) != 0) {
-        fprintf(stderr, "Error: Cannot write to standard output\n");
-        return 1;
-    }
-    return 0;
-}
+const ProgramInfo kHelixgenInfo = {kUsage, "helixgen " HELIX_VERSION "\n"};

@@ -1,10 +1,6 @@
-// The two answers helixgen gives instead of a run: its usage text and its version.
+// The two answers helixgen gives instead of a run: its usage text and its version line.
 #pragma once
 
-// True when the only argument is -h, --help or --version. No genome file is named so; any other
-// command line is a run.
-bool is_info_request(int argc, char** argv);
+#include "program_info.h"
 
-// Prints the usage text (-h, --help) or the version line (--version) to standard output.
-// Returns the exit status: 0, or 1 when standard output did not take the text.
-int print_info(const char* request);
+extern const ProgramInfo kHelixgenInfo;

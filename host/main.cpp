@@ -13,13 +13,11 @@
 #include <string.h>
 
 #include "frames_csv.h"
-#include "output_file.h"
+#include "same_file.h"
 #include "usage.h"
 #include "velkor_binding.h"
 
 namespace {
-
-constexpr const char* kUsage = "Usage: velkor_host FASTA [FRAMES [START [STEP [OUT.csv]]]]\n";
 
 struct HostOptions {
     const char* fasta_path;
@@ -144,11 +142,11 @@ int draw_frames(const VelkorApi* api, const HostOptions* options) {
 
 int main(int argc, char** argv) {
     if (is_info_request(argc, argv)) {
-        return print_info(argv[1]);
+        return print_program_info(kVelkorHostInfo, argv[1]);
     }
     HostOptions options;
     if (!parse_options(argc, argv, &options)) {
-        fputs(kUsage, stderr);
+        print_usage_line(kVelkorHostInfo, stderr);
         return 2;
     }
 

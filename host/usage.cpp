@@ -1,8 +1,5 @@
 #include "usage.h"
 
-#include <stdio.h>
-#include <string.h>
-
 #include "velkor.h"
 
 #ifndef HELIX_VERSION
@@ -43,32 +40,15 @@ constexpr const char kUsage[] =
     "Example:\n"
     "  velkor_host data/lambda_phage.fasta 10 0 351 frames.csv\n";
 
+}  // namespace
+
 #define VELKOR_HOST_TEXT(x) #x
 #define VELKOR_HOST_NUMBER(x) VELKOR_HOST_TEXT(x)
 
 // The library's release as the header this host was built with gives it.
-constexpr const char kLibraryVersion[] = VELKOR_HOST_NUMBER(VELKOR_VERSION_MAJOR) "." VELKOR_HOST_NUMBER(
-    VELKOR_VERSION_MINOR) "." VELKOR_HOST_NUMBER(VELKOR_VERSION_PATCH);
+#define VELKOR_HOST_LIBRARY_VERSION          \
+    VELKOR_HOST_NUMBER(VELKOR_VERSION_MAJOR) \
+    "." VELKOR_HOST_NUMBER(VELKOR_VERSION_MINOR) "." VELKOR_HOST_NUMBER(VELKOR_VERSION_PATCH)
 
-}  // namespace
-
-bool is_info_request(int argc, char** argv) {
-    if (argc != 2) {
-        return false;
-    }
-    return strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "--version") == 0;
-}
-
-int print_info(const char* request) {
-    if (strcmp(request, "--version") == 0) {
-        printf("velkor_host %s (libvelkor %s)\n", HELIX_VERSION, kLibraryVersion);
-    } else {
-        fputs(kUsage, stdout);
-    }
-    // A text that never arrived (a full disk, a closed pipe) must not end with status 0.
-    if (fflush(stdout) != 0 || ferror(stdout) != 0) {
-        fprintf(stderr, "Error: Cannot write to standard output\n");
-        return 1;
-    }
-    return 0;
-}
+const ProgramInfo kVelkorHostInfo = {
+    kUsage, "velkor_host " HELIX_VERSION " (libvelkor " VELKOR_HOST_LIBRARY_VERSION ")\n"};

@@ -1,12 +1,10 @@
-// The two answers velkor_host gives instead of a run: its usage text and its version.
+// The two answers velkor_host gives instead of a run, printed without loading the library: its
+// usage text and its version line.
 #ifndef VELKOR_HOST_USAGE_H
 #define VELKOR_HOST_USAGE_H
 
-// True when the only argument is -h, --help or --version; any other command line is a run.
-bool is_info_request(int argc, char** argv);
+#include "program_info.h"
 
-// Prints the usage text (-h, --help) or the version line (--version) to standard output, without
-// loading the library. Returns the exit status: 0, or 1 when standard output did not take it.
-int print_info(const char* request);
+extern const ProgramInfo kVelkorHostInfo;
 
 #endif  // VELKOR_HOST_USAGE_H

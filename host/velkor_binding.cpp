@@ -63,14 +63,11 @@ int bind_velkor(const char* path, VelkorApi* api) {
         fprintf(stderr, "Error: Cannot load %s: %s\n", path, dlerror());
         return -1;
     }
-    void* h = api->handle;
-    bool bound = bind_symbol(h, "init_engine", path, &api->init_engine) &&
-                 bind_symbol(h, "get_frame_data", path, &api->get_frame_data) &&
-                 bind_symbol(h, "get_genome_length", path, &api->get_genome_length) &&
-                 bind_symbol(h, "get_points_per_frame", path, &api->get_points_per_frame) &&
-                 bind_symbol(h, "get_max_cells", path, &api->get_max_cells) &&
-                 bind_symbol(h, "get_core_radius", path, &api->get_core_radius) &&
-                 bind_symbol(h, "cleanup_engine", path, &api->cleanup_engine);
+    // The first export missing ends the binding.
+    bool bound = true;
+#define VELKOR_BIND(name) bound = bound && bind_symbol(api->handle, #name, path, &api->name);
+    VELKOR_EXPORTS(VELKOR_BIND)
+#undef VELKOR_BIND
     if (!bound) {
         release_velkor(api);
         return -1;

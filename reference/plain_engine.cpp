@@ -55,7 +55,7 @@ int32_t plain_load_fasta(const char* fasta_path, LoadedGenome* genome) {
     char line[4096];
     bool in_sequence = false;
     bool first_chunk = true;
-    bool at_line_start = true;   // the chunk begins a line of the file
+    bool at_line_start = true;    // the chunk begins a line of the file
     bool in_header_line = false;  // the chunk continues an over-long header line
     for (;;) {
         // Filled with a byte other than NUL first, so the last NUL is the one fgets stored: the
@@ -260,8 +260,8 @@ void plain_analyze_genome(EngineState* state) {
 
 // ─── frames ──────────────────────────────────────────────────────────────────
 
-int32_t plain_generate_frame(const EngineState* state, int32_t cell_index, int32_t start, FrameVertex* strand1,
-                             FrameVertex* strand2) {
+int32_t plain_generate_frame(const EngineState* state, int32_t cell_index, int32_t start,
+                             FrameVertex* strand1, FrameVertex* strand2) {
     // Refused: a cell outside the array, no array, no genome, a cell that is not active.
     bool cell_serves = cell_index >= 0 && cell_index < state->max_cells && state->cells != nullptr &&
                        state->length > 0 && state->cells[cell_index].active != 0;

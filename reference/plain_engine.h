@@ -40,7 +40,7 @@ void plain_analyze_genome(EngineState* state);
 
 // ─── frames ──────────────────────────────────────────────────────────────────
 
-int32_t plain_generate_frame(const EngineState* state, int32_t cell_index, int32_t start, FrameVertex* strand1,
-                             FrameVertex* strand2);
+int32_t plain_generate_frame(const EngineState* state, int32_t cell_index, int32_t start,
+                             FrameVertex* strand1, FrameVertex* strand2);
 
 #endif  // VELKOR_PLAIN_ENGINE_H

@@ -81,6 +81,14 @@ def _float(text, what):
         raise ParseError("%s is not a number: %r" % (what, text)) from None
 
 
+def _finite(text, what):
+    """A number that can be drawn: nan, inf and values beyond a double (1e400) are refused."""
+    v = _float(text, what)
+    if not math.isfinite(v):
+        raise ParseError("%s is not a finite number: %r" % (what, text))
+    return v
+
+
 def _parse_spiral_line(fields, data):
     if len(fields) != 10:
         raise ParseError("expected 10 fields, found %d" % len(fields))
@@ -90,7 +98,7 @@ def _parse_spiral_line(fields, data):
     s.total += 1
     if index % data.stride:
         return
-    x, y, z = (_float(fields[k], name) for k, name in ((2, "x"), (3, "y"), (4, "z")))
+    x, y, z = (_finite(fields[k], name) for k, name in ((2, "x"), (3, "y"), (4, "z")))
     _float(fields[5], "phase")
     _float(fields[6], "amplitude")
     g = _int(fields[7], "dimension", 0, 7)
@@ -114,12 +122,10 @@ def _parse_frames_line(fields, data):
     data.frames.add(frame)
     if (s.total - 1) % data.stride:
         return
-    x, y, z = (_float(fields[k], name) for k, name in ((4, "x"), (5, "y"), (6, "z")))
-    hue = _float(fields[7], "hue")
-    sat = _float(fields[8], "saturation")
-    val = _float(fields[9], "value")
-    if not all(math.isfinite(v) for v in (hue, sat, val)):
-        raise ParseError("colour is not finite")
+    x, y, z = (_finite(fields[k], name) for k, name in ((4, "x"), (5, "y"), (6, "z")))
+    hue = _finite(fields[7], "hue")
+    sat = _finite(fields[8], "saturation")
+    val = _finite(fields[9], "value")
     dim = _int(fields[10], "dimension", 1, 8)
     if len(fields[11]) != 1:
         raise ParseError("base is not one letter: %r" % fields[11])

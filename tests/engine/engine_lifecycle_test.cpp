@@ -5,8 +5,10 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "engine_state.h"
+#include "init_failures.h"
 #include "owned_records.h"
 #include "test_support.h"
 
@@ -89,23 +91,9 @@ TEST(InitEngine, StartUpMessageFollowsTheReport) {
 // Every failure of init_engine, from a fresh record and from a loaded one, leaves every byte of
 // the record as it was; a loaded genome keeps serving.
 TEST(InitEngine, FailuresLeaveTheRecordAsItWas) {
-    const std::string missing = scratch_path("missing.fasta");
-    const std::string directory = fixture_path("");
-    const std::string no_bases = fixture_path("no_bases.fasta");
-    const std::string no_header = write_scratch_file("no_header.fasta", "ACGT\n");
-    struct Case {
-        const char* name;
-        std::string path;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"a missing file", missing, "Error: Cannot open " + missing + "\n"},
-        {"a directory", directory, "Error: Cannot read " + directory + "\n"},
-        {"a record without bases", no_bases, "Error: No sequence data in " + no_bases + "\n"},
-        {"a file without header line", no_header, "Error: No sequence data in " + no_header + "\n"},
-    };
+    const std::vector<InitFailure> failures = make_init_failures(scratch_folder("failures"), VELKOR_FIXTURES);
     for (bool loaded : {false, true}) {
-        for (const Case& c : cases) {
+        for (const InitFailure& c : failures) {
             SCOPED_TRACE(std::string(c.name) + (loaded ? ", genome loaded" : ", fresh record"));
             OwnedEngineState state;
             if (loaded) {

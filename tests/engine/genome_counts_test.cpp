@@ -55,9 +55,8 @@ TEST(GenomeCounts, FedInStretchesEqualsThePlainLoops) {
     uint64_t seed = 4000;
     for (SimdLevel level : available_levels()) {
         for (const Case& c : kCases) {
-            SCOPED_TRACE(level_name(level) + ", length " +
-                         std::to_string(c.length) + ", alphabet " + c.alphabet + ", stretches up to " +
-                         std::to_string(c.largest_stretch));
+            SCOPED_TRACE(level_name(level) + ", length " + std::to_string(c.length) + ", alphabet " +
+                         c.alphabet + ", stretches up to " + std::to_string(c.largest_stretch));
             std::string genome = random_letters(c.length, seed, c.alphabet);
             SeededRandom random{seed++};
             OwnedGenomeCounts counts = begin_counts(level);

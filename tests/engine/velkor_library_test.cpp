@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "init_failures.h"
 #include "library_handle.h"
 #include "program_run.h"
 
@@ -165,20 +166,8 @@ TEST(VelkorLifecycle, FailedInitKeepsTheLoadedGenome) {
     HostArrays before;
     ASSERT_EQ(106, lib.get_frame_data(0, 40, before.strand1.data(), before.strand2.data()));
 
-    const std::string missing = scratch_path("missing.fasta");
-    const std::string directory = fixture_path("");
-    const std::string no_bases = fixture_path("no_bases.fasta");
-    struct Case {
-        const char* name;
-        std::string path;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"missing file", missing, "Error: Cannot open " + missing + "\n"},
-        {"directory", directory, "Error: Cannot read " + directory + "\n"},
-        {"no bases", no_bases, "Error: No sequence data in " + no_bases + "\n"},
-    };
-    for (const Case& c : cases) {
+    const std::vector<InitFailure> failures = make_init_failures(scratch_folder("failures"), VELKOR_FIXTURES);
+    for (const InitFailure& c : failures) {
         SCOPED_TRACE(c.name);
         Call failed = init(lib, c.path);
         EXPECT_EQ(-1, failed.result);
@@ -205,7 +194,8 @@ TEST(VelkorLifecycle, SecondInitWithoutCleanupTakesTheNewGenome) {
     close_velkor(&lib);
 }
 
-TEST(VelkorExports, ExactlyTheSevenNames) {
+// The dynamic symbol table holds the names of the library's export list and nothing else.
+TEST(VelkorExports, ExactlyTheListedNames) {
     ProgramRun nm =
         run_program(HELIX_NM_PATH, {"-D", "--defined-only", VELKOR_LIBRARY_PATH}, scratch_folder("nm"));
     ASSERT_TRUE(nm.exited && nm.exit_status == 0) << describe(nm);
@@ -218,9 +208,9 @@ TEST(VelkorExports, ExactlyTheSevenNames) {
             names.insert(name);
         }
     }
-    const std::set<std::string> expected = {"cleanup_engine",    "get_core_radius", "get_frame_data",
-                                            "get_genome_length", "get_max_cells",   "get_points_per_frame",
-                                            "init_engine"};
+#define VELKOR_TEST_NAME(name) #name,
+    const std::set<std::string> expected = {VELKOR_EXPORTS(VELKOR_TEST_NAME)};
+#undef VELKOR_TEST_NAME
     EXPECT_EQ(expected, names);
 }
 

@@ -3,19 +3,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "geometry.h"
 #include "printf_lines.h"
 
+#include "scratch.h"
 #include "seeded_random.h"
-#include "test_support.h"
-
-using test_support::fresh_dir;
-using test_support::read_file;
-using test_support::write_file;
 
 TEST(ExportCsv, WritesInterleavedLines) {
     SpiralPoint strand1[] = {
@@ -27,7 +26,7 @@ TEST(ExportCsv, WritesInterleavedLines) {
         {0.0, -0.0000004, 1e-7, 2.399963229728653, 24.9715367938, 3, 'C'},
     };
     SpiralState state{strand1, strand2, 2, 2};
-    std::filesystem::path dir = fresh_dir();
+    std::filesystem::path dir = scratch_folder();
     std::filesystem::path path = dir / "out.csv";
     write_file(path, std::string(100000, 'x'));  // an existing file is overwritten from the start
     testing::internal::CaptureStdout();
@@ -45,7 +44,7 @@ TEST(ExportCsv, WritesInterleavedLines) {
 
 TEST(ExportCsv, Failures) {
     SpiralState empty{nullptr, nullptr, 0, 0};
-    std::filesystem::path dir = fresh_dir();
+    std::filesystem::path dir = scratch_folder();
     struct Case {
         const char* what;
         std::string path;
@@ -154,7 +153,7 @@ TEST(ExportCsv, MatchesPrintfLines) {
         strand2[i] = q;
     }
     SpiralState state{strand1.data(), strand2.data(), kCount, kCount};
-    std::filesystem::path dir = fresh_dir();
+    std::filesystem::path dir = scratch_folder();
     std::filesystem::path path = dir / "out.csv";
     testing::internal::CaptureStdout();
     export_csv(&state, path.c_str());

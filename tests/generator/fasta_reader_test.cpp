@@ -1,12 +1,12 @@
 #include "fasta_reader.h"
 
+#include <filesystem>
 #include <string>
 
-#include "owned_records.h"
-#include "test_support.h"
+#include <gtest/gtest.h>
 
-using test_support::fresh_dir;
-using test_support::write_file;
+#include "owned_records.h"
+#include "scratch.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ TEST(LoadGenome, EdgeCases) {
         {"growth past the first megabyte", ">big\n" + repeat(repeat("ACGTTGCA", 9) + "\n", 15000), "big",
          repeat(repeat("ACGTTGCA", 9), 15000)},
     };
-    std::filesystem::path dir = fresh_dir();
+    std::filesystem::path dir = scratch_folder();
     for (const LoadCase& c : kCases) {
         SCOPED_TRACE(c.what);
         std::filesystem::path path = dir / "case.fasta";
@@ -101,8 +101,9 @@ TEST(LoadGenome, EdgeCases) {
     std::filesystem::remove_all(dir);
 }
 
+// Each failure returns null, which free_genome accepts.
 TEST(LoadGenome, Failures) {
-    std::filesystem::path dir = fresh_dir();
+    std::filesystem::path dir = scratch_folder();
     struct Case {
         const char* what;
         std::string path;
@@ -132,10 +133,11 @@ TEST(LoadGenome, Failures) {
         SCOPED_TRACE(c.what);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        OwnedGenome genome(load_genome(c.path.c_str()));
+        Genome* genome = load_genome(c.path.c_str());
         std::string err = testing::internal::GetCapturedStderr();
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(nullptr, genome.get());
+        EXPECT_EQ(nullptr, genome);
+        free_genome(genome);  // what a failed load returns, null, is released as harmlessly
         EXPECT_EQ(c.error + c.path + "\n", err);
         EXPECT_EQ("", out);
     }
@@ -161,8 +163,4 @@ TEST(CopyBounded, CopiesAtMostTheBound) {
         EXPECT_STREQ(c.expected, copy);
         free(copy);
     }
-}
-
-TEST(FreeGenome, NullIsIgnored) {
-    free_genome(nullptr);
 }

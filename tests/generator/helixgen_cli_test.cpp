@@ -2,17 +2,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "program_run.h"
-#include "test_support.h"
-#include "timing_mask.h"
+#include <gtest/gtest.h>
 
-using test_support::fresh_dir;
-using test_support::read_file;
-using test_support::write_file;
+#include "program_run.h"
+#include "scratch.h"
+#include "timing_mask.h"
 
 namespace {
 
@@ -67,7 +66,7 @@ TEST(HelixgenCli, GoldenRuns) {
             label << ' ' << arg;
         }
         SCOPED_TRACE(label.str());
-        std::filesystem::path dir = fresh_dir();
+        std::filesystem::path dir = scratch_folder();
         if (c.fixture != nullptr) {
             std::filesystem::copy_file(kFixtureDir / c.fixture, dir / c.fixture);
         }
@@ -98,7 +97,7 @@ TEST(HelixgenCli, GoldenRuns) {
 }
 
 TEST(HelixgenCli, LambdaGenomeDefaultCount) {
-    std::filesystem::path dir = fresh_dir();
+    std::filesystem::path dir = scratch_folder();
     RunResult run = run_helixgen(dir, {HELIX_LAMBDA_FASTA});
     ASSERT_EQ(0, run.status) << run.err;
     EXPECT_EQ("", run.err);
@@ -139,7 +138,7 @@ TEST(HelixgenCli, LambdaGenomeDefaultCount) {
 // reads as upper case; letters with no geometry of their own fall to the first row.
 TEST(HelixgenCli, EveryGeometryInTheReportAndTheCsv) {
     const std::string bases = "ATGCNRYWSKacgt";
-    std::filesystem::path dir = fresh_dir();
+    std::filesystem::path dir = scratch_folder();
     write_file(dir / "eight.fasta", ">eight\n" + bases + "\n");
     RunResult run = run_helixgen(dir, {"eight.fasta", std::to_string(bases.size()), "out.csv"});
     ASSERT_EQ(0, run.status) << run.err;
@@ -210,7 +209,7 @@ TEST(HelixgenCli, DashReadsStandardInput) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::path dir = fresh_dir();
+        std::filesystem::path dir = scratch_folder();
         RunOptions options;
         options.input_from = c.input_from;
         options.input = c.input;
@@ -232,7 +231,7 @@ TEST(HelixgenCli, DashReadsStandardInput) {
 
 // The genome read from standard input is still the input: naming its file as the CSV keeps it.
 TEST(HelixgenCli, DashInputIsNotReplacedByTheCsv) {
-    std::filesystem::path dir = fresh_dir();
+    std::filesystem::path dir = scratch_folder();
     const std::string genome = read_file(kFixtureDir / "acgt.fasta");
     write_file(dir / "genome.fasta", genome);
     RunOptions options;
@@ -248,7 +247,7 @@ TEST(HelixgenCli, DashInputIsNotReplacedByTheCsv) {
 // -h, --help and --version alone answer without a run: no banner, no file, status 0. With any
 // other argument beside them they are a file name like any other.
 TEST(HelixgenCli, HelpAndVersion) {
-    std::filesystem::path dir = fresh_dir();
+    std::filesystem::path dir = scratch_folder();
     RunResult help = run_helixgen(dir, {"--help"});
     EXPECT_EQ(0, help.status);
     EXPECT_EQ("", help.err);

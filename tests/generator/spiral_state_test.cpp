@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+// Each state made is released again; a refused one is null, which the release ignores.
 TEST(CreateSpiralState, Capacities) {
     struct Case {
         const char* what;
@@ -28,12 +29,8 @@ TEST(CreateSpiralState, Capacities) {
             EXPECT_NE(nullptr, state->strand1);
             EXPECT_NE(nullptr, state->strand2);
         }
-        free_spiral_state(state);
+        free_spiral_state(state);  // null for the refused ones, which release must take as well
     }
-}
-
-TEST(FreeSpiralState, NullIsIgnored) {
-    free_spiral_state(nullptr);
 }
 
 // Only the points a run makes are allocated; a count that cannot even be sized stays refused.

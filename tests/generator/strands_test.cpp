@@ -31,70 +31,59 @@ struct PointCase {
 
 constexpr double kSkip = __builtin_nan("");
 
-void expect_value(double expected, double actual, const char* field) {
+// The worked values of the amplitude carry fewer digits than a double: within one part in 10^12.
+void expect_value(double expected, double actual, const char* field, double rel = 0.0) {
     SCOPED_TRACE(field);
     if (expected == expected) {
-        expect_close(expected, actual, 2);
+        expect_close(expected, actual, 2, rel);
     }
+}
+
+// Both strands of the first capacity points of sequence, as the driver has them generated.
+OwnedSpiralState generate(const std::string& sequence, size_t capacity) {
+    Genome genome{const_cast<char*>(sequence.data()), sequence.size(), nullptr};
+    OwnedSpiralState state(create_spiral_state(capacity));
+    if (state != nullptr) {
+        generate_strands(state.get(), &genome, capacity);
+    }
+    return state;
 }
 
 }  // namespace
 
 TEST(GenerateStrands, WorkedPoints) {
     static const PointCase kCases[] = {
-        {"single A, strand 1", "A", 0, 1, 15.005, 0.005, 0.005, 0.0, kSkip, 0, 'A'},
-        {"single A, strand 2", "A", 0, 2, 15.5, -0.5, 0.005, 0.0, kSkip, 0, 'A'},
+        // The Fibonacci value at 0 is negative, and so is the amplitude.
+        {"single A, strand 1", "A", 0, 1, 15.005, 0.005, 0.005, 0.0, -1.6056423563102, 0, 'A'},
+        {"single A, strand 2", "A", 0, 2, 15.5, -0.5, 0.005, 0.0, -1.6056423563102, 0, 'A'},
         {"ACGT point 0", "ACGT", 0, 1, 15.005, 0.007, 0.001, 0.0, kSkip, 0, 'A'},
-        {"ACGT point 1, strand 1", "ACGT", 1, 1, kSkip, kSkip, kSkip, 2.399963229728653, kSkip, 3, 'C'},
+        // Geometry 3: omega below 1 and a negative exponent.
+        {"ACGT point 1, strand 1", "ACGT", 1, 1, kSkip, kSkip, kSkip, 2.399963229728653, 12.115689172718728,
+         3, 'C'},
         {"ACGT point 1, strand 2", "ACGT", 1, 2, 1.64746263691011, 12.574744911350862, kSkip,
-         2.399963229728653, kSkip, 3, 'C'},
+         2.399963229728653, 12.115689172718728, 3, 'C'},
         {"ACGT point 3 wraps its offsets", "ACGT", 3, 1, kSkip, kSkip, 6.014000000000001, 7.19988968918596,
          kSkip, 1, 'T'},
     };
     for (const PointCase& c : kCases) {
         SCOPED_TRACE(c.what);
-        std::string sequence = c.sequence;
-        Genome genome{sequence.data(), sequence.size(), nullptr};
-        OwnedSpiralState state(create_spiral_state(sequence.size()));
+        OwnedSpiralState state = generate(c.sequence, strlen(c.sequence));
         ASSERT_NE(nullptr, state.get());
-        generate_strands(state.get(), &genome, sequence.size());
         const SpiralPoint& p = (c.strand == 1 ? state->strand1 : state->strand2)[c.index];
         expect_value(c.x, p.x, "x");
         expect_value(c.y, p.y, "y");
         expect_value(c.z, p.z, "z");
         expect_value(c.phase, p.phase, "phase");
+        expect_value(c.amplitude, p.amplitude, "amplitude", 1e-12);
         EXPECT_EQ(c.geometry, p.geometry);
         EXPECT_EQ(c.base, p.base);
     }
 }
 
-TEST(GenerateStrands, Amplitudes) {
-    struct Case {
-        const char* sequence;
-        size_t index;
-        double expected;
-    };
-    static const Case kCases[] = {
-        {"A", 0, -1.6056423563102},       // the Fibonacci value at 0 is negative
-        {"ACGT", 1, 12.115689172718728},  // geometry 3: omega below 1, negative exponent
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.sequence);
-        std::string sequence = c.sequence;
-        Genome genome{sequence.data(), sequence.size(), nullptr};
-        OwnedSpiralState state(create_spiral_state(sequence.size()));
-        ASSERT_NE(nullptr, state.get());
-        generate_strands(state.get(), &genome, sequence.size());
-        expect_close(c.expected, state->strand1[c.index].amplitude, 2, 1e-12);
-    }
-}
-
 TEST(GenerateStrands, StrandTwoSharesAllButXAndY) {
-    std::string sequence = "GATTACANRYWKCCG";
-    Genome genome{sequence.data(), sequence.size(), nullptr};
-    OwnedSpiralState state(create_spiral_state(sequence.size()));
+    const std::string sequence = "GATTACANRYWKCCG";
+    OwnedSpiralState state = generate(sequence, sequence.size());
     ASSERT_NE(nullptr, state.get());
-    generate_strands(state.get(), &genome, sequence.size());
     for (size_t i = 0; i < state->count; ++i) {
         SCOPED_TRACE(i);
         const SpiralPoint& a = state->strand1[i];
@@ -123,7 +112,7 @@ TEST(GenerateStrands, CountIsTheSmallerOfRequestAndLength) {
         Genome genome{sequence.data(), sequence.size(), nullptr};
         OwnedSpiralState state(create_spiral_state(c.capacity));
         ASSERT_NE(nullptr, state.get());
-        // Points past the count must stay as they were.
+        // Points past the count must stay as they were, so the arrays are filled first.
         memset(state->strand1, 0x5A, c.capacity * sizeof(SpiralPoint));
         generate_strands(state.get(), &genome, c.capacity);
         EXPECT_EQ(c.expected_count, state->count);
@@ -175,11 +164,10 @@ TEST(GenerateStrands, SharedEvaluationEqualsStepByStep) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.requested);
         Genome genome{sequence.data(), sequence.size(), nullptr};
-        OwnedSpiralState fast(create_spiral_state(c.requested));
+        OwnedSpiralState fast = generate(sequence, c.requested);
         OwnedSpiralState plain(create_spiral_state(c.requested));
         ASSERT_NE(nullptr, fast.get());
         ASSERT_NE(nullptr, plain.get());
-        generate_strands(fast.get(), &genome, c.requested);
         reference_strands(plain.get(), &genome, c.requested);
         ASSERT_EQ(plain->count, fast->count);
         size_t mismatches = 0;

@@ -1,26 +1,15 @@
-// Helpers shared by the generator tests: ulp distances; scratch files come from the tests'
-// support library.
+// Helpers shared by the generator tests: ulp distances and comparisons within them. Scratch files
+// and folders come from the tests' support library (scratch.h).
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "scratch.h"
-
 namespace test_support {
-
-// A fresh directory under the system temporary directory, unique to this test.
-inline std::filesystem::path fresh_dir() {
-    return scratch_folder("dir");
-}
-
-using ::read_file;
-using ::write_file;
 
 // Distance in units in the last place between two finite doubles of any sign.
 inline uint64_t ulp_distance(double a, double b) {

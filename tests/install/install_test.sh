@@ -64,16 +64,16 @@ else
   fail "the pkg-config consumer does not build: $(cat "$scratch/consumer_pc.log")"
 fi
 
-# --- The README's calling-order example, as C and as C++ ---------------------------------------
-# The README shows tests/install/calling_order.c verbatim; it builds and runs against the tree.
+# --- The calling-order example of docs/api.md, as C and as C++ ---------------------------------
+# docs/api.md shows tests/install/calling_order.c verbatim; it builds and runs against the tree.
 example=$source/tests/install/calling_order.c
-if ! "$python" - "$source/README.md" "$example" <<'PY'
+if ! "$python" - "$source/docs/api.md" "$example" <<'PY'
 import sys
-readme, example = (open(path, encoding="utf-8").read() for path in sys.argv[1:])
-sys.exit(0 if "```c\n" + example + "```\n" in readme else 1)
+page, example = (open(path, encoding="utf-8").read() for path in sys.argv[1:])
+sys.exit(0 if "```c\n" + example + "```\n" in page else 1)
 PY
 then
-  fail "README.md does not show tests/install/calling_order.c verbatim in a \`\`\`c block"
+  fail "docs/api.md does not show tests/install/calling_order.c verbatim in a \`\`\`c block"
 fi
 for lang in c c++; do
   compiler=$cc std=-std=c99
@@ -183,7 +183,7 @@ pyrun python_moved "$scratch/moved/lib/python3/dist-packages" "$fixtures/tiny.fa
 import sys
 import velkor
 try:
-    velkor.Engine(sys.argv[1]).open()
+    velkor.Engine(sys.argv[1])
 except velkor.VelkorError as error:
     print(error)
 PY

@@ -8,11 +8,14 @@ not needed here: velkor_numpy_test.py tests the arrays.
 
 import csv
 import ctypes
+import gc
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import threading
+import time
 import unittest
 
 import velkor
@@ -32,9 +35,10 @@ def open_engine(fasta=LAMBDA, library=LIBRARY, **options):
     return velkor.Engine(fasta, library=library, **options)
 
 
-def run_python(script):
-    """Runs script in a fresh interpreter with this one's environment; (stdout, stderr) as bytes."""
-    run = subprocess.run([sys.executable, "-c", script], capture_output=True, check=False, timeout=120)
+def run_python(script, env=None):
+    """Runs script in a fresh interpreter with this one's environment (or env); (stdout, stderr)
+    as bytes."""
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, check=False, timeout=120, env=env)
     if run.returncode != 0:
         raise AssertionError("the script failed:\n" + run.stderr.decode(errors="replace"))
     return run.stdout, run.stderr
@@ -44,21 +48,6 @@ def host_getter_lines(engine):
     """The four lines velkor_host prints after the engine's report."""
     return ("genome_length: %d\npoints_per_frame: %d\nmax_cells: %d\ncore_radius: %.17g\n"
             % (engine.genome_length, engine.points_per_frame, engine.max_cells, engine.core_radius))
-
-
-class FrameVertexLayout(unittest.TestCase):
-    def test_size_and_every_offset(self):
-        self.assertEqual(48, ctypes.sizeof(velkor.FrameVertex))
-        cases = [
-            ("x", 0, 4), ("y", 4, 4), ("z", 8, 4), ("color", 12, 12), ("dimension", 24, 4),
-            ("base", 28, 1), ("tetramer", 29, 1), ("padding", 30, 2), ("transition_row", 32, 16),
-        ]
-        self.assertEqual([name for name, _, _ in cases], [name for name, _ in velkor.FrameVertex._fields_])
-        for name, offset, size in cases:
-            with self.subTest(field=name):
-                field = getattr(velkor.FrameVertex, name)
-                self.assertEqual(offset, field.offset)
-                self.assertEqual(size, field.size)
 
 
 class Declarations(unittest.TestCase):
@@ -91,7 +80,7 @@ class Declarations(unittest.TestCase):
             os.environ["VELKOR_LIBRARY"] = LIBRARY
             self.assertEqual(LIBRARY, velkor.load_library()._name)
             with self.assertRaisesRegex(velkor.VelkorError, "/no/such/libvelkor.so"):
-                velkor.Engine(LAMBDA, library="/no/such/libvelkor.so").open()
+                velkor.Engine(LAMBDA, library="/no/such/libvelkor.so")
         finally:
             os.environ.pop("VELKOR_LIBRARY", None)
             if saved is not None:
@@ -152,7 +141,7 @@ class AgainstVelkorHost(unittest.TestCase):
                     floats = [v.x, v.y, v.z, *v.color, *v.transition_row]
                     expected = ([str(f), str(s + 1), str(j), str(start)]
                                 + ["%.9g" % value for value in floats[:6]]
-                                + [str(v.dimension), v.base.decode("ascii"), str(v.tetramer)]
+                                + [str(v.dimension), v.base, str(v.tetramer)]
                                 + ["%.9g" % value for value in floats[6:]])
                     if expected != self.rows[row]:
                         self.fail("line %d: binding %s, host %s" % (row + 1, expected, self.rows[row]))
@@ -162,15 +151,37 @@ class AgainstVelkorHost(unittest.TestCase):
 
 
 class Failures(unittest.TestCase):
-    def test_missing_file_raises_and_leaves_no_engine_open(self):
+    def test_errors_carry_the_engines_line_and_leave_no_engine_open(self):
         missing = os.path.join(SCRATCH, "no-such-genome.fasta")
-        with self.assertRaisesRegex(velkor.VelkorError, "no-such-genome.fasta"):
-            with open_engine(missing):
-                self.fail("entered an engine without a genome")
-        with self.assertRaises(velkor.VelkorError):
-            open_engine(os.path.join(FIXTURES, "no_bases.fasta")).open()
-        with open_engine() as engine:
+        compressed = os.path.join(SCRATCH, "genome.fa.gz")
+        with open(compressed, "wb") as file:
+            file.write(b"\x1f\x8b\x08\x00 not really gzip")
+        no_bases = os.path.join(FIXTURES, "no_bases.fasta")
+        cases = [
+            # file, the message: the engine's "Error: " line without its prefix
+            (missing, "Cannot open %s" % missing),
+            (compressed, "%s is compressed (gzip), decompress it first" % compressed),
+            (no_bases, "No sequence data in %s" % no_bases),
+        ]
+        for path, message in cases:
+            with self.subTest(path=path):
+                with self.assertRaises(velkor.VelkorError) as caught:
+                    open_engine(path)
+                self.assertEqual(message, str(caught.exception))
+        with open_engine() as engine:  # nothing was left open
             self.assertEqual(48502, engine.genome_length)
+
+    def test_a_library_not_found_names_the_ways_to_point_at_it(self):
+        script = ("import os, velkor\n"
+                  "os.environ.pop('VELKOR_LIBRARY', None)\n"
+                  "try:\n"
+                  "    velkor.Engine(%r)\n"
+                  "except velkor.VelkorError as error:\n"
+                  "    print(error)\n")
+        out, _ = run_python(script % LAMBDA, env=dict(os.environ, LD_LIBRARY_PATH=""))
+        for way in ["libvelkor.so.1", "library=", "VELKOR_LIBRARY", "LD_LIBRARY_PATH"]:
+            with self.subTest(way):
+                self.assertIn(way, out.decode())
 
     def test_refused_frames(self):
         with open_engine() as engine:
@@ -193,17 +204,31 @@ class Failures(unittest.TestCase):
                         engine.frame(start, cell=cell)
             self.assertEqual(count, len(engine.frame(0)[1]))  # a refusal changes nothing
 
+    def test_an_engine_no_longer_referenced_is_closed(self):
+        self.assertEqual(48502, open_engine().genome_length)
+        with open_engine(os.path.join(FIXTURES, "tiny.fasta")) as second:  # the first one is gone
+            self.assertEqual(12, second.genome_length)
+        engine = open_engine()
+        engine.itself = engine  # a cycle: only the garbage collector frees it
+        del engine
+        with open_engine(os.path.join(FIXTURES, "tiny.fasta")) as third:
+            gc.collect()  # the cycle's Engine, collected late, must not release this genome
+            self.assertEqual(12, third.genome_length)
+            self.assertEqual(third.points_per_frame, len(third.frame(0)[0]))
+
     def test_one_engine_at_a_time(self):
         first = open_engine()
         with first:
             with self.assertRaisesRegex(velkor.VelkorError, "another velkor.Engine is open"):
-                open_engine(os.path.join(FIXTURES, "tiny.fasta")).open()
+                open_engine(os.path.join(FIXTURES, "tiny.fasta"))
             self.assertEqual(48502, first.genome_length)  # the open one is untouched
         with open_engine(os.path.join(FIXTURES, "tiny.fasta")) as second:
             self.assertEqual(12, second.genome_length)
 
     def test_a_closed_engine_refuses_calls(self):
         engine = open_engine()
+        self.assertTrue(engine.is_open)  # Engine(path) has loaded it
+        self.assertEqual(48502, engine.genome_length)
         with engine:
             self.assertTrue(engine.is_open)
         self.assertFalse(engine.is_open)
@@ -239,18 +264,29 @@ class Package(unittest.TestCase):
                 self.assertEqual(report.encode() if stdout == "the report" else stdout, out)
                 self.assertEqual(repr(report if kept == "the report" else kept), err.decode())
 
-    def test_quiet_restores_standard_output_when_init_fails(self):
+    def test_a_failed_init_restores_standard_output_and_error(self):
         script = ("import os, velkor\n"
                   "try:\n"
-                  "    velkor.Engine(%r, library=%r).open()\n"
-                  "except velkor.VelkorError:\n"
-                  "    os.write(1, b'standard output is back')\n")
-        out, err = run_python(script % (os.path.join(FIXTURES, "no_bases.fasta"), LIBRARY))
-        self.assertEqual(b"standard output is back", out)
-        self.assertIn(b"Error: ", err)  # the engine's own error line stays on standard error
+                  "    velkor.Engine(%r, library=%r, quiet=%s)\n"
+                  "except velkor.VelkorError as error:\n"
+                  "    os.write(1, b'standard output is back: ' + str(error).encode())\n"
+                  "    os.write(2, b'standard error is back')\n")
+        no_bases = os.path.join(FIXTURES, "no_bases.fasta")
+        line = "No sequence data in %s" % no_bases
+        cases = [
+            # quiet, what reaches standard error besides the script's own line
+            (True, b""),
+            (False, ("Error: %s\n" % line).encode()),
+        ]
+        for quiet, engine_err in cases:
+            with self.subTest(quiet=quiet):
+                out, err = run_python(script % (no_bases, LIBRARY, quiet))
+                self.assertEqual(("standard output is back: " + line).encode(), out)
+                self.assertEqual(engine_err + b"standard error is back", err)
 
     def test_repr(self):
         engine = open_engine()
+        engine.close()
         self.assertEqual("<velkor.Engine %r, closed>" % LAMBDA, repr(engine))
         with engine:
             text = repr(engine)
@@ -352,6 +388,121 @@ class Threads(unittest.TestCase):
             engine.close()
         self.assertEqual([], faults)
         self.assertGreater(drawn[0], 0)
+
+
+class Fork(unittest.TestCase):
+    """A child forked while another thread is inside the library (or holds the package's lock)
+    finishes its own calls: the lock is never inherited held."""
+
+    HANG_SECONDS = 120  # generous: a child that has not ended by then is hung
+
+    def wait_for(self, pid):
+        """The child's exit status; fails (and kills it) when it hangs."""
+        deadline = time.monotonic() + self.HANG_SECONDS
+        while time.monotonic() < deadline:
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done:
+                return os.waitstatus_to_exitcode(status)
+            time.sleep(0.05)
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        self.fail("the forked child hung")
+
+    def fork_and_run(self, child):
+        """Forks; the child runs child() and exits 0 when it returns True, 1 otherwise (2 on an
+        exception, its text on standard error). The parent gets that status."""
+        pid = os.fork()
+        if pid == 0:
+            code = 2
+            try:
+                code = 0 if child() else 1
+            except BaseException as error:  # noqa: B902 - anything the child hits is a failure
+                os.write(2, ("child: %r\n" % (error,)).encode())
+            finally:
+                os._exit(code)
+        return self.wait_for(pid)
+
+    def test_a_child_forked_while_the_lock_is_held_draws_its_frames(self):
+        engine = open_engine()
+        expected = [bytes(strand) for strand in engine.frame(0)]
+        held, release = threading.Event(), threading.Event()
+
+        def hold():
+            with velkor._lock:  # as a thread inside a call holds it
+                held.set()
+                release.wait()
+        holder = threading.Thread(target=hold)
+        holder.start()
+        held.wait()
+        try:
+            # The inherited Engine serves the parent's frames from the child's copy, then closes,
+            # and the child may open another.
+            status = self.fork_and_run(lambda: [bytes(strand) for strand in engine.frame(0)] == expected
+                                       and engine.close() is None
+                                       and open_engine(os.path.join(FIXTURES, "tiny.fasta")).genome_length == 12)
+        finally:
+            release.set()
+            holder.join()
+        self.assertEqual(0, status)
+        self.assertEqual(expected, [bytes(strand) for strand in engine.frame(0)])  # the parent's is untouched
+        engine.close()
+
+    def test_children_forked_while_another_thread_draws_frames(self):
+        engine = open_engine()
+        expected = [bytes(strand) for strand in engine.frame(100)]
+        stop = threading.Event()
+
+        def draw():
+            while not stop.is_set():
+                engine.frame(100)
+        drawer = threading.Thread(target=draw)
+        drawer.start()
+        try:
+            statuses = [self.fork_and_run(lambda: [bytes(strand) for strand in engine.frame(100)] == expected)
+                        for _ in range(20)]
+        finally:
+            stop.set()
+            drawer.join()
+            engine.close()
+        self.assertEqual([0] * 20, statuses)
+
+    def test_a_child_forked_while_another_thread_opens_an_engine_refuses_every_call(self):
+        # init_engine waits on a FIFO until a writer comes: the fork lands inside it for sure.
+        fifo = os.path.join(SCRATCH, "genome.fifo")
+        if os.path.exists(fifo):
+            os.unlink(fifo)
+        os.mkfifo(fifo)
+        earlier = open_engine()
+        earlier.close()
+        stdout_before = os.fstat(1)
+        opened = []
+        opener = threading.Thread(target=lambda: opened.append(open_engine(fifo)))
+        opener.start()
+        while not velkor._changing:
+            time.sleep(0.01)
+
+        def child():
+            now = os.fstat(1)  # standard output is no longer the parent's capture file
+            if (now.st_dev, now.st_ino) != (stdout_before.st_dev, stdout_before.st_ino):
+                return False
+            for call in [lambda: open_engine(os.path.join(FIXTURES, "tiny.fasta")), earlier.open]:
+                try:
+                    call()
+                    return False
+                except velkor.VelkorError as error:
+                    if "forked" not in str(error):
+                        return False
+            return True
+        try:
+            status = self.fork_and_run(child)
+        finally:
+            with open(fifo, "w") as file:
+                file.write(">g\nACGTACGTAC\n")
+            opener.join()
+            os.unlink(fifo)
+        self.assertEqual(0, status)
+        with opened[0] as engine:  # the parent's opening went on
+            self.assertEqual(10, engine.genome_length)
 
 
 if __name__ == "__main__":

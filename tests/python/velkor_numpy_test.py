@@ -30,19 +30,6 @@ CSV_COLUMNS = (
 )
 
 
-class VertexDtype(unittest.TestCase):
-    def test_mirrors_the_48_byte_record(self):
-        dtype = velkor.vertex_dtype()
-        self.assertEqual(48, dtype.itemsize)
-        self.assertEqual([name for name, _ in velkor.FrameVertex._fields_], list(dtype.names))
-        for name, offset, size in velkor.FRAME_VERTEX_LAYOUT:
-            with self.subTest(field=name):
-                field, field_offset = dtype.fields[name][:2]
-                self.assertEqual(offset, field_offset)
-                self.assertEqual(size, field.itemsize)
-                self.assertEqual(getattr(velkor.FrameVertex, name).offset, field_offset)
-
-
 class ArraysAgainstVelkorHost(unittest.TestCase):
     # Four frames, the last one reading past the genome's end round to its start.
     FRAMES, START, STEP = 4, 0, 16000

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine_state.h"
-#include "genome_counts.h"
 #include "fasta_reader.h"
+#include "genome_counts.h"
 #include "program_run.h"
 #include "scratch.h"
 #include "spiral_state.h"

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "init_failures.h"
 #include "program_run.h"
 #include "scratch.h"
 #include "seeded_random.h"
@@ -90,21 +90,12 @@ std::string library_copy(const std::string& path) {
 TEST(HostMisuse, RandomCallSequencesMatchTheModel) {
     const std::string dir = scratch_folder("misuse");
     const std::string fixtures = VELKOR_FIXTURES;
-    const std::string empty = dir + "/empty.fasta";
-    const std::string headers_only = dir + "/headers_only.fasta";
     const std::string bom = dir + "/bom.fasta";
-    write_file(empty, "");
-    write_file(headers_only, ">a\n>b\n\n");
     write_file(bom, "\xEF\xBB\xBF" + read_file(fixtures + "/tiny.fasta"));
-    const std::string gzip = dir + "/tiny.fasta.gz";
-    write_file(gzip, "\x1F\x8B\x08" + read_file(fixtures + "/tiny.fasta"));
-    mkdir((dir + "/folder.fasta").c_str(), 0755);
 
     const std::vector<std::string> good = {fixtures + "/tiny.fasta", fixtures + "/acgt_250.fasta",
                                            HELIX_LAMBDA_FASTA, bom};
-    const std::vector<std::string> bad = {
-        dir + "/missing.fasta", empty, headers_only, fixtures + "/no_bases.fasta",
-        dir + "/folder.fasta",  "",    gzip};
+    const std::vector<InitFailure> bad = make_init_failures(dir, fixtures);
 
     // One separately loaded copy of the library per good genome draws the reference frames.
     std::vector<BoundVelkor> references(good.size());
@@ -142,8 +133,8 @@ TEST(HostMisuse, RandomCallSequencesMatchTheModel) {
                 inits++;
                 bool good_path = pick(2) == 0;
                 int genome = good_path ? static_cast<int>(pick(good.size())) : -1;
-                const std::string& path =
-                    good_path ? good[static_cast<size_t>(genome)] : bad[pick(bad.size())];
+                const InitFailure* failure = good_path ? nullptr : &bad[pick(bad.size())];
+                const std::string& path = good_path ? good[static_cast<size_t>(genome)] : failure->path;
                 history += "init(" + path + ") ";
                 int32_t result = 0;
                 printed = captured([&] { result = api.init_engine(path.c_str()); });
@@ -156,7 +147,7 @@ TEST(HostMisuse, RandomCallSequencesMatchTheModel) {
                 } else {
                     ASSERT_EQ(-1, result) << history;
                     EXPECT_EQ("", printed.out) << history;
-                    EXPECT_EQ(0u, printed.err.rfind("Error: ", 0)) << history << printed.err;
+                    EXPECT_EQ(failure->message, printed.err) << history;
                 }
             } else if (kind < 25) {  // cleanup_engine
                 history += "cleanup ";

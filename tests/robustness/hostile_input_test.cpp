@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +22,9 @@
 #include "program_run.h"
 #include "scratch.h"
 #include "seeded_random.h"
+#include "small_disk.h"
 #include "timing_mask.h"
+#include "writer_temporaries.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ struct HostileCase {
     std::function<bool(const std::string& dir)> prepare = nullptr;  // before the runs; false: cannot run here
     std::function<void(const std::string& dir)> finish = nullptr;   // after them
     uint64_t file_size_limit = 0;                                   // as on a full disk
-    int signal_number = 0;  // sent once the CSV's temporary file exists; the run must end by it
+    int signal_number = 0;  // sent once the CSV's temporary file has a byte; the run must end by it
 };
 
 std::string lambda_fasta() {
@@ -138,33 +139,6 @@ std::string lambda_fasta() {
 
 std::string compressed(const char* magic, size_t length) {
     return std::string(magic, length) + binary_bytes();
-}
-
-// A small tmpfs at dir/disk, in a mount namespace of this test's own so that it goes with the
-// process; false when this process may not mount.
-bool mount_small_disk(const std::string& dir) {
-    std::string disk = dir + "/disk";
-    mkdir(disk.c_str(), 0755);
-    static bool private_namespace = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
-                                    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    return private_namespace && mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=512k") == 0;
-}
-
-void unmount_small_disk(const std::string& dir) {
-    umount2((dir + "/disk").c_str(), MNT_DETACH);
-}
-
-// The temporary files the programs' CSV writers make, anywhere under dir.
-std::vector<std::string> temporaries_in(const std::string& dir) {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-        std::string name = entry.path().filename().string();
-        if (name.rfind(".out.csv.", 0) == 0 || name.rfind(".frames.csv.", 0) == 0 ||
-            name.rfind(".input.fasta.", 0) == 0) {
-            found.push_back(entry.path().string());
-        }
-    }
-    return found;
 }
 
 std::vector<HostileCase> hostile_cases() {
@@ -238,7 +212,8 @@ std::vector<HostileCase> hostile_cases() {
          "Error: Cannot write /dev/full\n", 1, ""},
         {"a full disk", Input::kFile, lambda_fasta, "disk/out.csv", nullptr,
          "Error: Failed to write output file: disk/out.csv\n", 0, "Error: Cannot write disk/out.csv\n", 1, "",
-         48502, 48502, 100, true, mount_small_disk, unmount_small_disk},
+         48502, 48502, 100, true, [](const std::string& dir) { return mount_small_disk(dir); },
+         unmount_small_disk},
         {"a file size limit below the CSV's size", Input::kFile, lambda_fasta, nullptr, nullptr,
          "Error: Failed to write output file: out.csv\n", 0, "Error: Cannot write frames.csv\n", 1, "", 48502,
          48502, 100, true, nullptr, nullptr, 256 << 10},
@@ -296,7 +271,7 @@ Answers run_both(const std::string& dir, const std::string& input, const Hostile
     options.seam = c.signal_number == 0;  // a signalled run never returns from main to report
     options.file_size_limit = c.file_size_limit;
     options.signal_number = c.signal_number;
-    options.signal_when = [dir] { return !temporaries_in(dir).empty(); };
+    options.signal_when = [dir](int pid) { return !temporary_being_written(pid, dir, 1).path.empty(); };
     std::string helixgen_csv = c.csv != nullptr ? c.csv : "out.csv";
     std::string host_csv = c.csv != nullptr ? c.csv : "frames.csv";
     bool read_back = c.csv == nullptr || c.earlier;

@@ -1,10 +1,12 @@
 #include "program_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -66,19 +68,24 @@ std::vector<std::string> child_environment(const RunOptions& options, const std:
         env.push_back(entry);
     }
     if (HELIX_SANITIZED) {
-        // Leaks are always looked for; the seam comes before the sanitizer runtime on purpose.
+        // Leaks are always looked for; a preloaded library comes before the sanitizer runtime on
+        // purpose.
         asan_options += std::string(asan_options.empty() ? "" : ":") + "detect_leaks=1";
-        if (options.seam) {
+        if (options.seam || !options.preload.empty()) {
             asan_options += ":verify_asan_link_order=0";
         }
     }
     if (!asan_options.empty()) {
         env.push_back("ASAN_OPTIONS=" + asan_options);
     }
+    std::string preload = options.preload;
     if (options.seam) {
-        env.push_back(std::string("LD_PRELOAD=") + HELIX_ALLOC_SEAM);
+        preload += std::string(preload.empty() ? "" : ":") + HELIX_ALLOC_SEAM;
         env.push_back("HELIX_ALLOC_FAIL_AT=" + std::to_string(options.fail_at));
         env.push_back("HELIX_ALLOC_REPORT=" + report_path);
+    }
+    if (!preload.empty()) {
+        env.push_back("LD_PRELOAD=" + preload);
     }
     for (const std::string& extra : options.environment) {
         env.push_back(extra);
@@ -86,7 +93,35 @@ std::vector<std::string> child_environment(const RunOptions& options, const std:
     return env;
 }
 
+// The child starts as a shell would start it from a clean terminal: every signal at its default
+// action and none held back, whatever this process ignores (it ignores SIGPIPE for its feeder).
+void reset_signals() {
+    for (int s = 1; s < NSIG; ++s) {
+        signal(s, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 }  // namespace
+
+std::vector<OpenFile> open_files_of(int pid) {
+    std::vector<OpenFile> files;
+    std::error_code error;
+    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+        char target[4096];
+        ssize_t length = readlink(entry.path().c_str(), target, sizeof target - 1);
+        struct stat info;
+        if (length <= 0 || stat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        files.push_back(
+            {std::string(target, static_cast<size_t>(length)), static_cast<uint64_t>(info.st_size)});
+    }
+    return files;
+}
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::string& dir, const RunOptions& options) {
@@ -127,6 +162,11 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
         if (in < 0 || out < 0 || err < 0) {
             _exit(126);
         }
+        reset_signals();
+        if (options.signal_number != 0) {
+            rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+        }
         if (options.file_size_limit != 0) {
             rlimit limit{options.file_size_limit, options.file_size_limit};
             signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
@@ -139,6 +179,17 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
         }
         if (options.input_from == InputFrom::closed) {
             close(0);
+        }
+        if (options.group_id >= 0 &&
+            (setgroups(0, nullptr) != 0 ||
+             setresgid(static_cast<gid_t>(options.group_id), static_cast<gid_t>(options.group_id),
+                       static_cast<gid_t>(options.group_id)) != 0)) {
+            _exit(126);
+        }
+        if (options.user_id >= 0 &&
+            setresuid(static_cast<uid_t>(options.user_id), static_cast<uid_t>(options.user_id),
+                      static_cast<uid_t>(options.user_id)) != 0) {
+            _exit(126);
         }
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
@@ -180,7 +231,7 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
         if (done == pid) {
             break;
         }
-        if (options.signal_number != 0 && !run.signalled && options.signal_when && options.signal_when()) {
+        if (options.signal_number != 0 && !run.signalled && options.signal_when && options.signal_when(pid)) {
             kill(pid, options.signal_number);
             run.signalled = true;
         }

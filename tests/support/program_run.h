@@ -44,9 +44,15 @@ struct RunOptions {
     int deadline_seconds = 600;            // a hang guard, far above any normal run
     // Writes that would make a file larger than this fail (EFBIG), as on a full disk; 0: no limit.
     uint64_t file_size_limit = 0;
-    // While the program runs, signal_number is sent to it once signal_when first returns true.
+    // While the program runs, signal_number is sent to it once signal_when, given its process id,
+    // first returns true. A program sent a signal dumps no core.
     int signal_number = 0;
-    std::function<bool()> signal_when;
+    std::function<bool(int pid)> signal_when;
+    // Not negative: the program runs as this user and group, with no supplementary groups (the
+    // test must be root to ask for it).
+    int user_id = -1;
+    int group_id = -1;
+    std::string preload;  // not empty: a library loaded into the program (LD_PRELOAD)
 };
 
 struct ProgramRun {
@@ -62,6 +68,16 @@ struct ProgramRun {
 // Runs program with args in dir; output is captured through files in dir, removed afterwards.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::string& dir, const RunOptions& options = RunOptions{});
+
+// A file that a running process holds open: the path the kernel shows for it (an unnamed or
+// removed file ends in " (deleted)") and its size.
+struct OpenFile {
+    std::string path;
+    uint64_t size;
+};
+
+// The regular files process pid holds open; empty once it has ended.
+std::vector<OpenFile> open_files_of(int pid);
 
 // A one-line account of a run for failure messages.
 std::string describe(const ProgramRun& run);

@@ -36,6 +36,10 @@ echo "== viewer: CSV reader and picker"
 node --test tests/viz/viewer_csv.test.mjs || failed=1
 echo "== viewer: serve.mjs from the command line"
 node --test tests/viz/serve_cli.test.mjs || failed=1
+echo "== viewer: serve.mjs keeps to its folder and to its own Host"
+node --test tests/viz/serve_paths.test.mjs || failed=1
+echo "== viewer: serve.mjs under a limit of 64 descriptors, with unreadable and vanishing files"
+node --test tests/viz/serve_files.test.mjs || failed=1
 echo "== viewer: end to end in headless Chromium"
 node --test tests/viz/viewer.e2e.mjs || failed=1
 

@@ -6,9 +6,9 @@ import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
 
-import { ROOT } from './browser.mjs';
+import { SERVE } from './serve_process.mjs';
 
-const SERVE = join(ROOT, 'viewer', 'serve.mjs');
+const ROOT = join(SERVE, '..', '..');
 
 function serve(args) {
   const r = spawnSync(process.execPath, [SERVE, ...args], { encoding: 'utf8', timeout: 20000 });

@@ -275,6 +275,58 @@ class Inputs(Tmp):
                 self.assertNotIn("Traceback", r.stderr)
                 self.assertFalse(os.path.exists(out))
 
+    # Spellings of a number that cannot be drawn; each must be refused, not plotted.
+    NON_FINITE = ("nan", "inf", "-nan", "1e400", "-inf", "NaN", "-1e400", "infinity", "+inf")
+
+    def non_finite_file(self, kind, field, value):
+        """(text, line number) of a small spiral or frames file with VALUE in FIELD of one line."""
+        if kind == "spiral":
+            columns = {"x": 2, "y": 3, "z": 4}
+            lines = [self.GOOD1, self.GOOD2,
+                     self.GOOD1.replace("1,0,", "1,1,", 1), self.GOOD2.replace("2,0,", "2,1,", 1)]
+            header, bad = fixtures.SPIRAL_HEADER, 3
+        else:
+            columns = {"x": 4, "y": 5, "z": 6, "hue": 7, "saturation": 8, "value": 9}
+            lines = ["0,%d,%d,0,1.5,2.5,3.5,10,0.5,0.5,3,A,7,0.25,0.25,0.25,0.25" % (s, v)
+                     for v in (0, 1) for s in (1, 2)]
+            header, bad = fixtures.FRAMES_HEADER, 1
+        fields = lines[bad].split(",")
+        fields[columns[field]] = value
+        lines[bad] = ",".join(fields)
+        return "\n".join([header, *lines]) + "\n", bad + 2
+
+    def test_non_finite_numbers_are_refused_naming_the_line_and_the_field(self):
+        cases = [(kind, field, value)
+                 for kind, fields in (("spiral", ("x", "y", "z")),
+                                      ("frames", ("x", "y", "z", "hue", "saturation", "value")))
+                 for field in fields for value in self.NON_FINITE]
+        for kind, field, value in cases:
+            with self.subTest(kind=kind, field=field, value=value):
+                text, line = self.non_finite_file(kind, field, value)
+                with self.assertRaises(plot_spiral.ParseError) as caught:
+                    plot_spiral.read_csv(self.write("bad.csv", text))
+                self.assertEqual(str(caught.exception),
+                                 "line %d: %s is not a finite number: %r" % (line, field, value))
+
+    def test_the_tool_refuses_a_non_finite_coordinate_with_one_line(self):
+        cases = [  # kind, field, value: each spelling once per kind
+            ("spiral", "x", "nan"), ("spiral", "y", "inf"), ("spiral", "z", "-nan"),
+            ("spiral", "x", "1e400"), ("spiral", "y", "-inf"),
+            ("frames", "x", "inf"), ("frames", "y", "nan"), ("frames", "z", "-nan"),
+            ("frames", "x", "1e400"), ("frames", "z", "-inf"),
+        ]
+        for kind, field, value in cases:
+            with self.subTest(kind=kind, field=field, value=value):
+                text, line = self.non_finite_file(kind, field, value)
+                csv = self.write("bad.csv", text)
+                out = self.path("bad.png")
+                r = run_tool(csv, "-o", out)
+                self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                self.assertEqual(r.stderr, "plot_spiral.py: error: %s: line %d: %s is not a finite "
+                                 "number: %r\n" % (csv, line, field, value))
+                self.assertEqual(r.stdout, "")
+                self.assertFalse(os.path.exists(out))
+
     def test_missing_file_and_unwritable_output(self):
         r = run_tool(self.path("nope.csv"), "-o", self.path("x.png"))
         self.assertEqual(r.returncode, 1)

@@ -63,8 +63,8 @@ def _bind(library, name):
 def load_library(path=None):
     """Loads libvelkor and declares its seven exports; returns the ctypes.CDLL.
 
-    path, else $VELKOR_LIBRARY, else the library installed with this package (cmake --install),
-    else libvelkor.so.1 by the dynamic loader's search and, failing that, what
+    path, else $VELKOR_LIBRARY, else the library installed with this package (by pip or
+    cmake --install), else libvelkor.so.1 by the dynamic loader's search and, failing that, what
     ctypes.util.find_library("velkor") names. Raises VelkorError when it cannot be loaded or lacks
     an export, ValueError when the name holds a NUL.
     """
@@ -82,4 +82,10 @@ def load_library(path=None):
                 return _bind(ctypes.CDLL(found), found)
             except OSError:
                 pass
+    if path is None:
+        raise VelkorError("cannot load libvelkor: %s. Point at it in one of three ways: "
+                          "Engine(path, library=\"/path/to/libvelkor.so.1\"), the environment "
+                          "variable VELKOR_LIBRARY=/path/to/libvelkor.so.1, or its folder on "
+                          "LD_LIBRARY_PATH (pip install and cmake --install put one beside the "
+                          "package)" % failure)
     raise VelkorError("cannot load libvelkor: %s" % failure)

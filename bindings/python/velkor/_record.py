@@ -1,65 +1,73 @@
 """The vertex record: the library's 48-byte FrameVertex, as a ctypes structure and as a numpy dtype.
 
-Both are checked against FRAME_VERTEX_LAYOUT: a record that does not match would read every vertex
-wrong, so a mismatch is an error before any vertex is read.
+Both are made from the one table below, in the public header's order; natural alignment puts
+every field where the header has it, which the project's layout test holds to offsetof.
 """
 
 import ctypes
 
-
-class FrameVertex(ctypes.Structure):
-    """One vertex of one strand: the library's 48-byte record, in the machine's byte order."""
-
-    _fields_ = [
-        ("x", ctypes.c_float),                     # bytes 0-3
-        ("y", ctypes.c_float),                     # bytes 4-7
-        ("z", ctypes.c_float),                     # bytes 8-11
-        ("color", ctypes.c_float * 3),             # hue (degrees), saturation, value; bytes 12-23
-        ("dimension", ctypes.c_int32),             # 1 to 8; bytes 24-27
-        ("base", ctypes.c_char),                   # the letter, as one byte; byte 28
-        ("tetramer", ctypes.c_uint8),              # 0 to 255; byte 29
-        ("padding", ctypes.c_uint8 * 2),           # bytes 30-31
-        ("transition_row", ctypes.c_float * 4),    # P(A), P(C), P(G), P(T) next; bytes 32-47
-    ]
-
-
-# Field, byte offset and size.
-FRAME_VERTEX_LAYOUT = (
-    ("x", 0, 4),
-    ("y", 4, 4),
-    ("z", 8, 4),
-    ("color", 12, 12),
-    ("dimension", 24, 4),
-    ("base", 28, 1),
-    ("tetramer", 29, 1),
-    ("padding", 30, 2),
-    ("transition_row", 32, 16),
-)
 FRAME_VERTEX_SIZE = 48
+
+# Field, element type, element count. The element types: (ctypes type, numpy format); "=" is the
+# machine's byte order, as the library writes it.
+_FLOAT32 = (ctypes.c_float, "=f4")
+_INT32 = (ctypes.c_int32, "=i4")
+_CHAR = (ctypes.c_char, "S1")
+_UINT8 = (ctypes.c_uint8, "u1")
+FRAME_VERTEX_FIELDS = (
+    ("x", _FLOAT32, 1),
+    ("y", _FLOAT32, 1),
+    ("z", _FLOAT32, 1),
+    ("color", _FLOAT32, 3),           # hue (degrees), saturation, value
+    ("dimension", _INT32, 1),         # 1 to 8
+    ("base", _CHAR, 1),               # the letter, one byte
+    ("tetramer", _UINT8, 1),          # 0 to 255
+    ("padding", _UINT8, 2),
+    ("transition_row", _FLOAT32, 4),  # P(A), P(C), P(G), P(T) next
+)
+
+
+class _VertexFields(ctypes.Structure):
+    _fields_ = [(name, kind[0] if count == 1 else kind[0] * count)
+                for name, kind, count in FRAME_VERTEX_FIELDS]
+
+
+def _show(value):
+    if isinstance(value, float):
+        return "%.9g" % value  # nine digits name one float32 exactly
+    if isinstance(value, ctypes.Array):
+        return "(%s)" % ", ".join(_show(item) for item in value)
+    return repr(value)
+
+
+class FrameVertex(_VertexFields):
+    """One vertex of one strand: the library's 48-byte record, in the machine's byte order.
+
+    base reads as a one-letter str; every other field as ctypes gives it.
+    """
+
+    @property
+    def base(self):
+        return _VertexFields.base.__get__(self).decode("latin-1")
+
+    @base.setter
+    def base(self, letter):
+        _VertexFields.base.__set__(self, letter.encode("latin-1"))
+
+    def __repr__(self):
+        return "FrameVertex(%s)" % ", ".join("%s=%s" % (name, _show(getattr(self, name)))
+                                              for name, _, _ in FRAME_VERTEX_FIELDS)
+
+
+# Field, byte offset and size, as ctypes laid them out.
+FRAME_VERTEX_LAYOUT = tuple((name, getattr(_VertexFields, name).offset, getattr(_VertexFields, name).size)
+                            for name, _, _ in FRAME_VERTEX_FIELDS)
 
 if ctypes.sizeof(FrameVertex) != FRAME_VERTEX_SIZE:
     raise ImportError("FrameVertex is %d bytes, not 48" % ctypes.sizeof(FrameVertex))
-for _name, _offset, _size in FRAME_VERTEX_LAYOUT:
-    _field = getattr(FrameVertex, _name)
-    if (_field.offset, _field.size) != (_offset, _size):
-        raise ImportError("FrameVertex.%s is at byte %d with %d bytes, not at %d with %d"
-                          % (_name, _field.offset, _field.size, _offset, _size))
 
 
 # --- The same record for numpy (optional) -----------------------------------------------------
-
-# Field and numpy format, in FRAME_VERTEX_LAYOUT's order; "=" is the machine's byte order.
-_NUMPY_FORMATS = (
-    ("x", "=f4"),
-    ("y", "=f4"),
-    ("z", "=f4"),
-    ("color", ("=f4", (3,))),
-    ("dimension", "=i4"),
-    ("base", "S1"),
-    ("tetramer", "u1"),
-    ("padding", ("u1", (2,))),
-    ("transition_row", ("=f4", (4,))),
-)
 
 _numpy = None
 _dtype = None
@@ -83,19 +91,11 @@ def vertex_dtype():
     global _dtype
     if _dtype is None:
         numpy = numpy_module()
-        offsets = dict((name, offset) for name, offset, _ in FRAME_VERTEX_LAYOUT)
-        dtype = numpy.dtype({
-            "names": [name for name, _ in _NUMPY_FORMATS],
-            "formats": [fmt for _, fmt in _NUMPY_FORMATS],
-            "offsets": [offsets[name] for name, _ in _NUMPY_FORMATS],
+        _dtype = numpy.dtype({
+            "names": [name for name, _, _ in FRAME_VERTEX_FIELDS],
+            "formats": [kind[1] if count == 1 else (kind[1], (count,))
+                        for _, kind, count in FRAME_VERTEX_FIELDS],
+            "offsets": [offset for _, offset, _ in FRAME_VERTEX_LAYOUT],
             "itemsize": FRAME_VERTEX_SIZE,
         })
-        if dtype.itemsize != FRAME_VERTEX_SIZE:
-            raise ImportError("the FrameVertex dtype is %d bytes, not 48" % dtype.itemsize)
-        for name, offset, size in FRAME_VERTEX_LAYOUT:
-            field, field_offset = dtype.fields[name][:2]
-            if (field_offset, field.itemsize) != (offset, size):
-                raise ImportError("the FrameVertex dtype has %s at byte %d with %d bytes, not at %d with %d"
-                                  % (name, field_offset, field.itemsize, offset, size))
-        _dtype = dtype
     return _dtype
