@@ -4,8 +4,9 @@
 // AddressSanitizer writes the shadow of the whole block on every allocation and every release
 // (about 5,000 of 1 MiB and 340 of 16 MiB a second, whatever the file holds), and hands out fresh
 // pages while its quarantine fills. A kept block is still the allocator's own, with its redzones,
-// so an access past its end is still reported; only a use after its release no longer is, which
-// these targets cannot make anyway (each releases what it loaded only after comparing it).
+// so an access past its end is still reported; only a use after its release, or a second release,
+// no longer is, which these targets cannot make anyway (each releases what it loaded only after
+// comparing it).
 #include <stddef.h>
 #include <string.h>
 

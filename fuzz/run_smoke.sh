@@ -16,6 +16,7 @@ targets=(
   "genome_reader  60000 16384 fasta"
   "number_format 200000   128 -"
   "csv_line_pair 500000    92 -"
+  "csv_export    100000   328 -"
   "engine_loader  30000  8192 fasta"
   "engine_counts  60000   514 -"
 )
