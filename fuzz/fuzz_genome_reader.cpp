@@ -1,5 +1,6 @@
 // helixgen's loader against the plain fgets loop: load_genome on arbitrary bytes, given as a
 // file in memory, must hold the same letters and the same name, or refuse a compressed file.
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -15,14 +16,14 @@ constexpr size_t kMaxInput = 1 << 14;  // a few chunks of 4095 characters; the w
 // load_genome drops a CR that ends the header text wherever it stands: also before a NUL, and as
 // the last character of the first chunk of an over-long line, where no line end follows it
 // (fuzz/divergences/genome_reader_cr_*.fasta; the engine keeps that CR). That difference alone is
-// let through, so that the search goes on past it.
-constexpr bool kLetCrBeforeCutThrough = true;
+// let through, so that the search goes on past it, unless HELIX_FUZZ_STRICT is set.
+bool let_cr_before_cut_through = true;
 
 bool names_agree(const std::string& plain, const char* name) {
     if (plain == name) {
         return true;
     }
-    return kLetCrBeforeCutThrough && !plain.empty() && plain.back() == '\r' &&
+    return let_cr_before_cut_through && !plain.empty() && plain.back() == '\r' &&
            plain.compare(0, plain.size() - 1, name) == 0;
 }
 
@@ -30,6 +31,7 @@ bool names_agree(const std::string& plain, const char* name) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_silence_stdout();
+    let_cr_before_cut_through = getenv("HELIX_FUZZ_STRICT") == nullptr;
     return 0;
 }
 
