@@ -1,5 +1,6 @@
-// What both fuzz targets share: the input as a FASTA file on disk, standard output sent to
-// /dev/null, and invariant checks that abort so that libFuzzer keeps the input.
+// What the fuzz targets share: the input as a FASTA file (on disk, or in memory under a path),
+// standard output sent to /dev/null, and invariant checks that abort so that libFuzzer keeps the
+// input.
 #ifndef HELIX_FUZZ_SUPPORT_H
 #define HELIX_FUZZ_SUPPORT_H
 
@@ -8,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <string>
@@ -34,6 +36,31 @@ inline void fuzz_write_input(const uint8_t* data, size_t size) {
     FUZZ_CHECK(file != nullptr);
     FUZZ_CHECK(size == 0 || fwrite(data, 1, size, file) == size);
     FUZZ_CHECK(fclose(file) == 0);
+}
+
+// A file in memory that both loaders open by name like any other: no disk, no page cache. Each
+// input replaces its contents.
+inline int fuzz_memory_file() {
+    static int fd = -1;
+    if (fd < 0) {
+        fd = memfd_create("helix_fuzz_input", 0);
+        FUZZ_CHECK(fd >= 0);
+    }
+    return fd;
+}
+
+inline const char* fuzz_memory_file_path() {
+    static char path[64] = "";
+    if (path[0] == '\0') {
+        snprintf(path, sizeof path, "/proc/self/fd/%d", fuzz_memory_file());
+    }
+    return path;
+}
+
+inline void fuzz_fill_memory_file(const uint8_t* data, size_t size) {
+    int fd = fuzz_memory_file();
+    FUZZ_CHECK(ftruncate(fd, static_cast<off_t>(size)) == 0);
+    FUZZ_CHECK(size == 0 || pwrite(fd, data, size, 0) == static_cast<ssize_t>(size));
 }
 
 // The reports the programs print are of no interest here; libFuzzer writes to standard error.
