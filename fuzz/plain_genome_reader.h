@@ -46,11 +46,10 @@ inline PlainGenome plain_read_genome(const char* path) {
         at_line_start = line_ends;
         if (starts_line && chunk[0] == '>') {
             if (!genome.named) {
-                // The text after '>' up to the line end; a CR LF line end is a line end too.
+                // The chunk's text after '>', up to its line end or a NUL; a CR that ends it is
+                // dropped wherever it stands (helixgen's rule, so a CR LF line end is a line end).
                 std::string text(chunk + 1, strcspn(chunk + 1, "\n"));
-                bool text_ends_line = line_ends || feof(file) != 0;
-                if (text_ends_line && strlen(chunk + 1) == text.size() + (line_ends ? 1 : 0) &&
-                    !text.empty() && text.back() == '\r') {
+                if (!text.empty() && text.back() == '\r') {
                     text.pop_back();
                 }
                 genome.named = true;
