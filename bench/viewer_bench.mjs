@@ -132,6 +132,7 @@ try {
   {
     const page = await freshPage();
     const inits = [];
+    const computes = [];  // init_engine without the wait for the file's blocks from the browser
     let ppf = 0;
     for (let r = 0; r < RUNS; r++) {
       await page.setInputFiles('#fasta-file', []);
@@ -139,6 +140,7 @@ try {
       const st = await loaded(page);
       if (st.error) throw new Error(st.error);
       inits.push(st.engine.initMs);
+      computes.push(st.engine.initMs - st.engine.readMs);
       ppf = st.engine.getters.points_per_frame;
     }
     const frames = [];
@@ -149,6 +151,8 @@ try {
     await page.close();
     rows.push(['init_engine, 4.6 Mb genome, in the worker (wasm) against native in process',
       `${median(inits).toFixed(1)} ms / ${NATIVE_INIT_MS} ms = ${(median(inits) / Number(NATIVE_INIT_MS)).toFixed(2)}`, '≤ 2']);
+    rows.push(['the same without the wait for the file\'s blocks from the browser (FileReaderSync)',
+      `${median(computes).toFixed(1)} ms / ${NATIVE_INIT_MS} ms = ${(median(computes) / Number(NATIVE_INIT_MS)).toFixed(2)}`, '≤ 2']);
     rows.push([`one ${ppf}-vertex frame in wasm (get_frame_data, mean of 500)`, `${median(frames).toFixed(3)} ms`, '≤ 2 ms']);
   }
 

@@ -16,14 +16,14 @@ export function warmEngine() {
 }
 
 // Loads file (a File or Blob) into the engine: {ok, failure?: {kind, message}, report (standard
-// output and error), getters, initMs}; also status, stdout and stderr as init_engine left them.
+// output and error), getters, initMs, readMs (the part of initMs spent waiting for the file)}.
 // A module that cannot start answers {ok: false, failure: {kind: 'module', message}}.
 export async function openGenome(file, name) {
   try {
     return await engine().request({ op: 'open', file, name });
   } catch (e) {
     const f = e.failure || failure('module', thrownText(e));
-    return { ok: false, failure: f, report: '', status: -1, stdout: '', stderr: `${f.message}\n` };
+    return { ok: false, failure: f, report: '' };
   }
 }
 

@@ -4,7 +4,7 @@
 import createVelkor from '../wasm/velkor.js';
 import { VERTEX_BYTES } from './vertex_layout.js';
 import { compressedFailure, compressedFormatIn, failure, noBasesFailure } from './failures.js';
-import { outputCatcher, serveRequests, warmUpFasta, withCString, withMountedFile } from './worker_support.js';
+import { fileReadingMs, outputCatcher, serveRequests, warmUpFasta, withCString, withMountedFile } from './worker_support.js';
 
 let engine = null;   // the module
 const output = outputCatcher();  // standard output and error of the running call
@@ -36,8 +36,10 @@ async function open({ file, name }) {
   if (arrays) { M._free(arrays); arrays = 0; }
   output.take();
   const t0 = performance.now();
+  const read0 = fileReadingMs();
   const status = withMountedFile(M, file, name, (path) => withCString(M, path, (p) => M._init_engine(p)));
   const initMs = performance.now() - t0;
+  const readMs = fileReadingMs() - read0;  // of initMs, the wait for the file's blocks
   const { stdout, stderr } = output.take();
   const getters = {
     genome_length: M._get_genome_length(),
@@ -52,7 +54,7 @@ async function open({ file, name }) {
     arrays = M._malloc(2 * count * VERTEX_BYTES);
     M.HEAPU8.fill(0, arrays, arrays + 2 * count * VERTEX_BYTES);
   }
-  const reply = { ok, report: stdout + stderr, getters, initMs, status, stdout, stderr };
+  const reply = { ok, report: stdout + stderr, getters, initMs, readMs };
   if (!ok) reply.failure = openFailure(stderr, name);
   return reply;
 }

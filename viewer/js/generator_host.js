@@ -79,9 +79,9 @@ async function ask(k, message, transfer) {
   }
 }
 
-// The reply of a failed call, with the older fields the page read before failure came.
+// The reply of a failed call.
 function failed(f, extra = {}) {
-  return { ok: false, failure: f, stdout: extra.report || '', stderr: `${f.message}\n`, ...extra };
+  return { ok: false, failure: f, ...extra };
 }
 
 // The spiral of the first count points per strand (count -1: every base up to max) of file:
@@ -121,7 +121,7 @@ export async function generateSpiral(file, key, count, max, onProgress = () => {
   spiral = { ranges, key };
   const strands = [0, 1].map((s) => joinStrand(parts.map((p) => p.strands[s])));
   return { ok: true, length, count: n, report, statistics: stats.statistics, generateMs, strands,
-    workers: ranges.length, loadMs, statisticsMs, rangeMs: parts.map((p) => Math.round(p.generateMs)), arraysMs: parts.map((p) => Math.round(p.arraysMs)), stdout: report, stderr: '' };
+    workers: ranges.length, loadMs, statisticsMs, rangeMs: parts.map((p) => Math.round(p.generateMs)), arraysMs: parts.map((p) => Math.round(p.arraysMs)) };
 }
 
 // One strand from the ranges' pieces, in index order.
@@ -164,7 +164,7 @@ export async function spiralCsv(onProgress = () => {}) {
   }));
   const bad = replies.find((r) => !r.ok);
   if (bad) return failed(bad.failure);
-  return { ok: true, blob: new Blob(replies.map((r) => r.blob), { type: 'text/csv' }), stdout: '', stderr: '' };
+  return { ok: true, blob: new Blob(replies.map((r) => r.blob), { type: 'text/csv' }) };
 }
 
 // Bytes of the generator modules' memories, all workers together.

@@ -38,6 +38,12 @@ const READ_BLOCK = 8 << 20;  // bytes fetched from the file at once
 // browser can no longer read (changed or removed since it was chosen) is a read error, EIO, for
 // the loader, which reports it as such.
 const EIO = 29;
+let readingMs = 0;  // time spent fetching blocks from the browser, for the figures
+
+// Milliseconds the module's reads have waited for the browser so far.
+export function fileReadingMs() {
+  return readingMs;
+}
 
 function readInBlocks(FS) {
   const WORKERFS = FS.filesystems.WORKERFS;
@@ -51,7 +57,9 @@ function readInBlocks(FS) {
     if (!block || position < block.start || position >= block.start + block.bytes.length) {
       if (!WORKERFS.reader) WORKERFS.reader = new FileReaderSync();
       const end = Math.min(node.size, position + READ_BLOCK);
+      const t0 = performance.now();
       block = node.block = { start: position, bytes: new Uint8Array(WORKERFS.reader.readAsArrayBuffer(node.contents.slice(position, end))) };
+      readingMs += performance.now() - t0;
     }
     const at = position - block.start;
     const n = Math.min(length, block.bytes.length - at);
