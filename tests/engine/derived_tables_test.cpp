@@ -173,56 +173,66 @@ std::vector<size_t> edge_lengths() {
 
 static const char* const kAlphabets[] = {"ACGT", "ACGTN", "AN", "ACGTNRYKMSWBDHVXZ", "A"};
 
-// The matrix comes from the tetramer counts, gathered at each level, instead of a pass over the
-// pairs of its own.
-TEST(BuildTransitionMatrix, EveryLevelEqualsThePlainLoopOnRandomGenomes) {
-    uint64_t seed = 1;
+struct LevelGenome {
+    SimdLevel level;
+    std::string trace;  // the level, the length and the alphabet
+    std::string genome;
+};
+
+// A random genome of every edge length and alphabet for each available level, drawn from seed on.
+std::vector<LevelGenome> level_genomes(uint64_t seed) {
+    std::vector<LevelGenome> cases;
     for (SimdLevel level : available_levels()) {
         for (const char* alphabet : kAlphabets) {
             for (size_t length : edge_lengths()) {
-                SCOPED_TRACE(level_name(level) + ", length " + std::to_string(length) + ", alphabet " +
-                             alphabet);
-                std::string genome = random_letters(length, seed++, alphabet);
-                EngineState state{};
-                state.sequence = genome.data();
-                state.length = genome.size();
-                LetterCounts counts;
-                run_counting_pass(level, genome.data(), genome.size(), &counts);
-                memcpy(state.tetramer_counts, counts.tetramers, sizeof state.tetramer_counts);
-                build_transition_matrix(&state);
-                double plain[4][4];
-                plain_transition_matrix(genome.data(), genome.size(), plain);
-                EXPECT_EQ(0, memcmp(plain, state.transition, sizeof plain));
+                cases.push_back(
+                    {level,
+                     level_name(level) + ", length " + std::to_string(length) + ", alphabet " + alphabet,
+                     random_letters(length, seed++, alphabet)});
             }
         }
+    }
+    return cases;
+}
+
+// The matrix comes from the tetramer counts, gathered at each level, instead of a pass over the
+// pairs of its own.
+TEST(BuildTransitionMatrix, EveryLevelEqualsThePlainLoopOnRandomGenomes) {
+    for (LevelGenome& c : level_genomes(1)) {
+        SCOPED_TRACE(c.trace);
+        std::string& genome = c.genome;
+        EngineState state{};
+        state.sequence = genome.data();
+        state.length = genome.size();
+        LetterCounts counts;
+        run_counting_pass(c.level, genome.data(), genome.size(), &counts);
+        memcpy(state.tetramer_counts, counts.tetramers, sizeof state.tetramer_counts);
+        build_transition_matrix(&state);
+        double plain[4][4];
+        plain_transition_matrix(genome.data(), genome.size(), plain);
+        EXPECT_EQ(0, memcmp(plain, state.transition, sizeof plain));
     }
 }
 
 // The lag matches at every level against the plain loop, and the autocorrelation made from them.
 TEST(BuildAutocorrelation, EveryLevelEqualsThePlainLoopOnRandomGenomes) {
-    uint64_t seed = 500;
-    for (SimdLevel level : available_levels()) {
-        for (const char* alphabet : kAlphabets) {
-            for (size_t length : edge_lengths()) {
-                SCOPED_TRACE(level_name(level) + ", length " + std::to_string(length) + ", alphabet " +
-                             alphabet);
-                std::string genome = random_letters(length, seed++, alphabet);
-                double plain[32];
-                uint64_t plain_matches[32];
-                plain_autocorrelation(genome.data(), genome.size(), plain, plain_matches);
-                uint64_t matches[32];
-                run_lag_pass(level, genome.data(), genome.size(), matches);
-                for (int k = 0; k < 32; ++k) {
-                    ASSERT_EQ(plain_matches[k], matches[k]) << "lag " << k + 1;
-                }
-                EngineState state{};
-                state.sequence = genome.data();
-                state.length = genome.size();
-                OwnedGenomeCounts counts = begin_counts(level);
-                build_autocorrelation(&state, counts.get());
-                EXPECT_EQ(0, memcmp(plain, state.autocorrelation, sizeof plain));
-            }
+    for (LevelGenome& c : level_genomes(500)) {
+        SCOPED_TRACE(c.trace);
+        std::string& genome = c.genome;
+        double plain[32];
+        uint64_t plain_matches[32];
+        plain_autocorrelation(genome.data(), genome.size(), plain, plain_matches);
+        uint64_t matches[32];
+        run_lag_pass(c.level, genome.data(), genome.size(), matches);
+        for (int k = 0; k < 32; ++k) {
+            ASSERT_EQ(plain_matches[k], matches[k]) << "lag " << k + 1;
         }
+        EngineState state{};
+        state.sequence = genome.data();
+        state.length = genome.size();
+        OwnedGenomeCounts counts = begin_counts(c.level);
+        build_autocorrelation(&state, counts.get());
+        EXPECT_EQ(0, memcmp(plain, state.autocorrelation, sizeof plain));
     }
 }
 
