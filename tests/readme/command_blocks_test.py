@@ -37,7 +37,7 @@ THIS_TEST = "Readme.CommandBlocks"
 DOCUMENT = "README.md"
 
 FENCE = re.compile(r"^(?P<indent>[ \t]*)(?P<fence>```+|~~~+)(?P<info>[^`\s]*)\s*$")
-MARKER = re.compile(r"^<!--\s*(?:(?P<label>[\w-]+):\s*)?run by:?\s+(?P<spec>.*?)\s*-->$")
+MARKER = re.compile(r"^<!--\s*(?:(?P<label>[\w-]+):\s*)?run by:?\s+(?P<what>.*?)\s*-->$")
 HEREDOC = re.compile(r"<<-?\s*(['\"]?)(?P<word>\w+)\1")
 # Commands that do not end by themselves: the pattern of the unit, and how to tell they work.
 SERVING = re.compile(r"^node viewer/serve\.mjs\b")
@@ -237,7 +237,7 @@ def main():
         if not marker:
             failures.append("%s: a ```%s block with no '<!-- run by: ... -->' comment before it" % (where, info))
             continue
-        parts = [p.strip() for p in marker["spec"].split(";")]
+        parts = [p.strip() for p in marker["what"].split(";")]
         runner, options = parts[0], parts[1:]
         if runner.startswith("ctest "):
             name = runner[len("ctest "):].strip()
