@@ -16,9 +16,8 @@ WORK="${WORK:-$BUILD/viewer-bench}"
 RUNS="${RUNS:-9}"
 mkdir -p "$WORK"
 
-command -v emcc >/dev/null 2>&1 || need_debian emscripten
-need_debian chromium python3
-need_npm
+need_site_tools
+need_debian python3
 cmake --build "$BUILD" -j4 --target helixgen velkor viewer >/dev/null
 
 # The genome: lambda's bases repeated to 4.6 million, as the other benchmarks make theirs; this

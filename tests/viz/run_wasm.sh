@@ -13,11 +13,7 @@ set -uo pipefail
 cd "$(dirname "$0")/../.."
 source tests/viz/setup.sh
 
-if ! command -v emcc >/dev/null 2>&1; then
-  need_debian emscripten || exit $?
-fi
-need_debian chromium || exit $?
-need_npm || exit $?
+need_site_tools || exit $?
 
 build="${HELIX_BUILD_DIR:-build}"
 echo "== building the viewer's site in $build/viewer"

@@ -3,6 +3,8 @@
 #                        that cannot be done, which ctest reports as a skip
 #   need_npm             npm ci in viewer/ when its packages are missing or older than the lock;
 #                        77 when that fails
+#   need_site_tools      what building the site and driving it in a browser take: emscripten
+#                        (unless an emcc is on PATH), chromium and the npm packages; 77 as above
 
 need_debian() {
   bash tests/need_packages.sh "$@"
@@ -15,4 +17,12 @@ need_npm() {
     (cd viewer && npm ci --no-audit --no-fund --loglevel=error) ||
       { echo "skipped: cannot install the viewer's npm packages (npm ci in viewer/ failed)"; return 77; }
   fi
+}
+
+need_site_tools() {
+  if ! command -v emcc >/dev/null 2>&1; then
+    need_debian emscripten || return $?
+  fi
+  need_debian chromium || return $?
+  need_npm
 }
