@@ -5,7 +5,8 @@
 //
 // FASTA "-" is standard input, handed to init_engine as /dev/stdin.
 // Exit status: 0 on success; 1 when the library cannot be loaded, init_engine fails, a frame is
-// refused or the CSV file cannot be written; 2 for a bad command line.
+// refused or the CSV file cannot be written; 2 for a bad command line (what is wrong, then the
+// usage line).
 #include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -28,32 +29,47 @@ struct HostOptions {
     const char* csv_path;
 };
 
-// A whole decimal argument within [minimum, INT32_MAX].
-bool parse_int32(const char* text, int32_t minimum, int32_t* value) {
+constexpr int kMostArguments = 5;
+
+// A whole decimal argument within [minimum, INT32_MAX]; otherwise false, after a line that names
+// the argument and says what is wrong with it.
+bool parse_int32(const char* name, const char* text, int32_t minimum, int32_t* value) {
     char* end = nullptr;
     errno = 0;
     long long parsed = strtoll(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || parsed < minimum || parsed > INT32_MAX) {
+    if (end == text || *end != '\0') {
+        fprintf(stderr, "Error: %s '%s' is not a number\n", name, text);
+        return false;
+    }
+    if (errno != 0 || parsed < minimum || parsed > INT32_MAX) {
+        fprintf(stderr, "Error: %s '%s' is out of range (%d to %d)\n", name, text, static_cast<int>(minimum),
+                static_cast<int>(INT32_MAX));
         return false;
     }
     *value = static_cast<int32_t>(parsed);
     return true;
 }
 
+// The options of a run; false for a bad command line, after a line that says what is wrong
+// (none when nothing was given: the usage line alone answers that).
 bool parse_options(int argc, char** argv, HostOptions* options) {
     *options = HostOptions{nullptr, -1, 0, 0, false, "frames.csv"};
-    if (argc < 2 || argc > 6) {
+    if (argc < 2) {
+        return false;
+    }
+    if (argc - 1 > kMostArguments) {
+        fprintf(stderr, "Error: too many arguments (%d, at most %d)\n", argc - 1, kMostArguments);
         return false;
     }
     options->fasta_path = strcmp(argv[1], "-") == 0 ? "/dev/stdin" : argv[1];
-    if (argc > 2 && !parse_int32(argv[2], 0, &options->frames)) {
+    if (argc > 2 && !parse_int32("FRAMES", argv[2], 0, &options->frames)) {
         return false;
     }
-    if (argc > 3 && !parse_int32(argv[3], INT32_MIN, &options->start)) {
+    if (argc > 3 && !parse_int32("START", argv[3], INT32_MIN, &options->start)) {
         return false;
     }
     if (argc > 4) {
-        if (!parse_int32(argv[4], INT32_MIN, &options->step)) {
+        if (!parse_int32("STEP", argv[4], INT32_MIN, &options->step)) {
             return false;
         }
         options->has_step = true;

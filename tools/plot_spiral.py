@@ -171,6 +171,8 @@ def read_csv(path, max_points=DEFAULT_MAX_POINTS):
         except ParseError as e:
             raise ParseError("line %d: %s" % (line_no, e)) from None
     a, b = data.strands
+    if a.total + b.total == 0:
+        raise ParseError("no points to draw: the file holds only its header line")
     if data.kind == "spiral" and a.total != b.total:
         raise ParseError("strand 1 has %d points, strand 2 has %d" % (a.total, b.total))
     return data
@@ -184,6 +186,15 @@ def _limits(points):
 
 
 def plot(data, out, title):
+    fig = figure(data, title)
+    try:
+        fig.savefig(out, dpi=DPI, format="png")
+    finally:
+        plt.close(fig)
+
+
+def figure(data, title):
+    """The picture of data: the 3D view and the top view side by side, with the legend."""
     fig = plt.figure(figsize=(FIG_WIDTH, FIG_HEIGHT), dpi=DPI)
     ax3 = fig.add_subplot(1, 2, 1, projection="3d")
     ax2 = fig.add_subplot(1, 2, 2)
@@ -245,9 +256,9 @@ def plot(data, out, title):
     ax2.legend(handles=handles, title=legend_title, loc="upper left",
                bbox_to_anchor=(1.02, 1.0), frameon=False)
     fig.suptitle(heading(data, title), fontsize=14)
-    fig.subplots_adjust(left=0.02, right=0.86, top=0.90, bottom=0.08, wspace=0.12)
-    fig.savefig(out, dpi=DPI, format="png")
-    plt.close(fig)
+    # The gap keeps the 3D view's z ticks clear of the top view's y label.
+    fig.subplots_adjust(left=0.02, right=0.86, top=0.90, bottom=0.08, wspace=0.22)
+    return fig
 
 
 def present_geometries(data):

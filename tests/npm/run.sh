@@ -30,12 +30,14 @@ readme_block() {
     found == 2 { print }' README.md
 }
 
-# The README's install lines, as they stand, in a folder whose build/ is this build tree; then its
-# example, in the project folder they made, on the lambda genome.
+# The README's lines, as they stand, in a folder whose build/ is this build tree and whose
+# examples/ and data/ are the source tree's: they install the package into a project folder and
+# run the example there on the lambda genome.
 top="${NPM_OUT:-$PWD/build/npm_test}/readme"
 rm -rf "$top"
 mkdir -p "$top"
 ln -s "$(cd "$build" && pwd -P)" "$top/build"
+ln -s "$PWD/examples" "$PWD/data" "$top/"
 install_lines=$(readme_block npm-install)
 [ -n "$install_lines" ] || { echo "README.md has no npm-install block" >&2; exit 1; }
 echo "== README npm-install:"$'\n'"$install_lines"
@@ -44,15 +46,12 @@ mkdir -p "$top/bin"
 # The configure and build lines are this build's own, just done above.
 printf '#!/bin/sh\necho "(cmake $*: the build tree of this test)"\n' >"$cmake_stand_in"
 chmod +x "$cmake_stand_in"
-(cd "$top" && PATH="$top/bin:$PATH" npm_config_offline=true npm_config_audit=false npm_config_fund=false \
-  bash -euo pipefail -c "$install_lines") || { echo "the README's npm install lines failed" >&2; exit 1; }
+example=$(cd "$top" && PATH="$top/bin:$PATH" npm_config_offline=true npm_config_audit=false npm_config_fund=false \
+  bash -euo pipefail -c "$install_lines") || { echo "the README's npm lines failed: $example" >&2; exit 1; }
+echo "$example"
 scratch="$top/my-page"
 [ -d "$scratch/node_modules/velkor-wasm" ] || { echo "the README's lines installed no velkor-wasm" >&2; exit 1; }
-readme_block npm-example >"$scratch/example.mjs"
-cp data/lambda_phage.fasta "$scratch/"
-example=$(cd "$scratch" && node example.mjs) || { echo "the README's npm example failed" >&2; exit 1; }
-echo "$example"
-grep -q "^[0-9]* 48502 " <<<"$example" || { echo "the README's npm example gave: $example" >&2; exit 1; }
+grep -q "^[0-9]* 48502 " <<<"$example" || { echo "the README's npm example gave no frame of the lambda genome" >&2; exit 1; }
 cp tests/npm/page/index.html tests/npm/page/page.mjs "$scratch/"
 
 NPM_SCRATCH=$scratch NPM_TARBALL=$tarball node --test tests/npm/package.test.mjs || exit 1

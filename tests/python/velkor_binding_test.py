@@ -16,6 +16,7 @@ import subprocess
 import sys
 import threading
 import time
+import types
 import unittest
 
 import velkor
@@ -245,6 +246,12 @@ class Failures(unittest.TestCase):
 class Package(unittest.TestCase):
     def test_version_is_the_projects(self):
         self.assertEqual(VERSION, velkor.__version__)
+
+    def test_dir_shows_the_api_alone(self):
+        self.assertEqual(sorted(velkor.__all__), dir(velkor))
+        for name in dir(velkor):
+            with self.subTest(name):
+                self.assertNotIsInstance(getattr(velkor, name), types.ModuleType)
 
     def test_quiet_keeps_the_report_off_standard_output(self):
         script = ("import sys, velkor\n"

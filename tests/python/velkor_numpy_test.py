@@ -82,6 +82,13 @@ class ArraysAgainstVelkorHost(unittest.TestCase):
             with self.assertRaises(velkor.VelkorError):
                 engine.frame_arrays(-1)
 
+    def test_base_is_bytes_and_astype_gives_the_records_letters(self):
+        with velkor.Engine(LAMBDA, library=LIBRARY) as engine:
+            array, strand = engine.frame_arrays(0)[0], engine.frame(0)[0]
+        self.assertEqual(b"G", array["base"][0])
+        self.assertEqual("G", strand[0].base)
+        self.assertEqual([vertex.base for vertex in strand], array["base"].astype("U1").tolist())
+
 
 if __name__ == "__main__":
     os.makedirs(SCRATCH, exist_ok=True)

@@ -46,6 +46,8 @@ SERVER_LINE = re.compile(r"(http://\S+)")
 CMAKE_STAND_IN = r"""#!/usr/bin/env bash
 # The README's cmake lines, run against the build ctest runs in (build/ links to it).
 real=@CMAKE@
+# -j before --target changes nothing here: the build is ctest's own.
+[ "$1 $2 $3 $4" = "--build build -j --target" ] && set -- --build build "${@:4}"
 case "$*" in
   "-S . -B build")
     [ -f build/CMakeCache.txt ] || { echo "cmake stand-in: build/ is not configured" >&2; exit 1; }

@@ -195,6 +195,36 @@ class RenderFrames(Tmp):
                 np.testing.assert_allclose(rgb[k], want, atol=1e-9)
 
 
+class Layout(Tmp):
+    """Nothing of the 3D view is drawn where the top view's y label and y ticks stand."""
+
+    def test_the_3d_view_keeps_clear_of_the_top_views_y_texts(self):
+        cases = [("spiral", fixtures.resolve(self.tmp)), ("frames", fixtures.resolve_frames(self.tmp))]
+        for kind, csv in cases:
+            with self.subTest(kind):
+                fig = plot_spiral.figure(plot_spiral.read_csv(csv), "lambda phage")
+                try:
+                    fig.canvas.draw()
+                    top = fig.axes[1]
+                    renderer = fig.canvas.get_renderer()
+                    low, high = sorted(top.get_ylim())
+                    texts = [("y label", top.yaxis.label)] + [
+                        ("y tick %s" % tick.label1.get_text(), tick.label1) for tick in top.yaxis.get_major_ticks()
+                        if low <= tick.get_loc() <= high and tick.label1.get_text()]
+                    boxes = [(name, t.get_window_extent(renderer)) for name, t in texts]
+                    top.set_visible(False)  # what is left is the 3D view and the title
+                    fig.canvas.draw()
+                    px = np.asarray(fig.canvas.buffer_rgba())[..., :3]
+                    height = px.shape[0]
+                    for name, box in boxes:
+                        region = px[max(0, int(height - box.y1)):int(height - box.y0) + 1,
+                                    max(0, int(box.x0)):int(box.x1) + 1]
+                        self.assertTrue(region.size and np.all(region == 255),
+                                        "the 3D view draws where the top view's %s stands" % name)
+                finally:
+                    plot_spiral.plt.close(fig)
+
+
 class Thinning(Tmp):
     def test_large_file_is_thinned_evenly_but_counted_whole(self):
         csv = fixtures.write_spiral(self.path("big.csv"), 5000)
@@ -223,7 +253,6 @@ class Inputs(Tmp):
             "crlf": self.spiral(self.GOOD1, self.GOOD2, eol="\r\n"),
             "no final newline": self.spiral(self.GOOD1, self.GOOD2).rstrip("\n"),
             "byte order mark": "\ufeff" + self.spiral(self.GOOD1, self.GOOD2),
-            "header only": self.spiral(),
             "three exponent digits": self.spiral(self.GOOD1.replace("e+00", "e+000"),
                                                  self.GOOD2),
         }
@@ -240,6 +269,9 @@ class Inputs(Tmp):
         frames_line = "0,1,0,0,1,2,3,10,0.5,0.5,%s,A,7,0.25,0.25,0.25,0.25"
         cases = [  # name, text, words the message must hold
             ("empty file", "", "header"),
+            ("spiral header only", self.spiral(), "no points to draw"),
+            ("frames header only", fixtures.FRAMES_HEADER + "\n", "no points to draw"),
+            ("header and blank lines", self.spiral("", ""), "no points to draw"),
             ("unknown header", "a,b,c\n1,2,3\n", "header"),
             ("binary", "\x00\xff\xfe garbage", "header"),
             ("short line", self.spiral(self.GOOD1, "2,0,1.0,2.0"), "line 3"),

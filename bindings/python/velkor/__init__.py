@@ -55,6 +55,13 @@ from ._version import __version__
 __all__ = ["FrameVertex", "VelkorError", "Engine", "load_library", "vertex_dtype", "LIBRARY_SONAME",
            "__version__"]
 
+
+
+def __dir__():
+    """The API alone: the modules and helpers the package uses are not part of it."""
+    return sorted(__all__)
+
+
 _INT32_MIN = -(2**31)
 _INT32_MAX = 2**31 - 1
 

@@ -87,7 +87,11 @@ def numpy_module():
 
 
 def vertex_dtype():
-    """The numpy structured dtype of one FrameVertex (48 bytes, every field at its offset)."""
+    """The numpy structured dtype of one FrameVertex (48 bytes, every field at its offset).
+
+    base is the record's one byte, numpy's "S1": it reads as bytes (b'G'), where the ctypes
+    record gives a str ('G'); array["base"].astype("U1") is the same letters as str.
+    """
     global _dtype
     if _dtype is None:
         numpy = numpy_module()
