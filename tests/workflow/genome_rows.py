@@ -4,12 +4,17 @@ import gzip
 import os
 import shutil
 import subprocess
+import sys
 
 HOST = os.environ["VELKOR_HOST_PATH"]
 GENOMES = os.environ["HELIX_EXAMPLE_GENOMES"]  # the folder fetch_example_genomes.sh filled
 
 # The five genomes that each column is checked on, one per species of the example packages.
 FIVE = ["ecoli_mg1655", "ecoli_dh1", "vcholerae_o395", "saureus_col", "hpylori_g27"]
+
+if not os.path.isdir(GENOMES):  # the set-up test that fetches them was skipped and said why
+    print("skipped: no example genomes in %s (ExampleGenomes.Fetch could not download them)" % GENOMES)
+    sys.exit(77)
 
 
 def example(name):
