@@ -1,8 +1,8 @@
 """velkor_host --table on real genomes: each column against what velkor_host prints for the
 genome alone, the ways a genome is read, the genomes that cannot be read, and JSON lines.
 
-Run by ctest with VELKOR_HOST_PATH, HELIX_EXAMPLE_GENOMES and TABLE_SCRATCH (a folder of the
-test's own) set.
+Run by ctest with VELKOR_HOST_PATH, HELIX_EXAMPLE_GENOMES, HELIX_SOURCE_DIR and TABLE_SCRATCH (a
+folder of the test's own) set.
 """
 
 import gzip
@@ -16,6 +16,7 @@ import unittest
 from genome_rows import FIVE, HOST, example, plain_copy, run_host, table_rows
 
 SCRATCH = os.environ["TABLE_SCRATCH"]
+DOCS = os.path.join(os.environ["HELIX_SOURCE_DIR"], "docs", "workflow.md")
 
 # Each column and the line of velkor_host's own output it must equal, written from the report's
 # formats (the figure is the text the format's conversion printed).
@@ -66,6 +67,15 @@ def scratch(name):
 
 
 class ColumnsMatchTheReport(unittest.TestCase):
+    def test_the_docs_table_names_every_column_in_order(self):
+        with open(DOCS, encoding="utf-8") as file:
+            section = file.read().split("## The table", 1)[1].split("\n## ", 1)[0]
+        documented = re.findall(r"^\| `(\w+)` \|", section, re.MULTILINE)
+        status, out, _ = run_host(["--table", os.path.join(SCRATCH, "missing.fasta")])
+        self.assertEqual(1, status)
+        self.assertEqual(out.splitlines()[0].split("\t"), documented)
+        self.assertEqual(COLUMNS, documented)
+
     def test_five_genomes_in_one_process(self):
         folder = os.path.join(SCRATCH, "plain")
         os.makedirs(folder, exist_ok=True)

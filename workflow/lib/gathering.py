@@ -45,13 +45,14 @@ def write_gallery(table, samples, pictures, output):
     folder = os.path.dirname(os.path.abspath(output))
     cards = []
     for sample, picture, row in zip(samples, pictures, rows):
+        source = html.escape(os.path.relpath(os.path.abspath(picture), folder))
         figures = "".join("<tr><th>%s</th><td>%s</td></tr>" % (html.escape(label), html.escape(row[column]))
                           for column, label in GALLERY_FIGURES)
         cards.append(
-            '<figure id="%s"><img src="%s" alt="spiral of %s" loading="lazy">'
+            '<figure id="%s"><a href="%s"><img src="%s" alt="spiral of %s" loading="lazy"></a>'
             "<figcaption><h2>%s</h2><p>%s</p><table>%s</table></figcaption></figure>"
-            % (html.escape(sample), html.escape(os.path.relpath(os.path.abspath(picture), folder)),
-               html.escape(sample), html.escape(sample), html.escape(row["name"]), figures))
+            % (html.escape(sample), source, source, html.escape(sample), html.escape(sample),
+               html.escape(row["name"]), figures))
     with open(output, "w", encoding="utf-8") as file:
         file.write(
             "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
