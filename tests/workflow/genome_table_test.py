@@ -126,6 +126,22 @@ class WaysIn(unittest.TestCase):
                 self.assertEqual(first_header(plain), row["name"])
                 self.assertEqual(expected, {column: row[column] for column in FIGURES})
 
+    def test_each_compression_the_engine_refuses(self):
+        # The magic bytes and the program of each; a compressor that is not installed is left out.
+        plain = plain_copy("hpylori_g27", os.path.join(SCRATCH, "plain"))
+        folder = scratch("compressed")
+        expected = host_figures(plain)
+        for program, ending in (("bzip2", "bz2"), ("xz", "xz"), ("zstd", "zst")):
+            if shutil.which(program) is None:
+                continue
+            with self.subTest(program):
+                packed = os.path.join(folder, "g27.fasta." + ending)
+                with open(plain, "rb") as source, open(packed, "wb") as target:
+                    subprocess.run([program, "-c"], stdin=source, stdout=target, check=True)
+                status, out, err = run_host(["--table", packed])
+                self.assertEqual((0, ""), (status, err))
+                self.assertEqual(expected, {column: table_rows(out)[0][column] for column in FIGURES})
+
     def test_a_pipe_named_as_a_file(self):
         # bash's <(zcat ...) names a pipe that can be read once; the row still has its name.
         plain = plain_copy("hpylori_g27", os.path.join(SCRATCH, "plain"))
@@ -178,6 +194,14 @@ class GenomesThatCannotBeRead(unittest.TestCase):
         rows = table_rows(out)
         self.assertEqual(1, status)
         self.assertEqual(["", "Standard input was read by an earlier -"], [row["error"] for row in rows])
+
+    def test_a_full_disk_under_standard_output(self):
+        good = plain_copy("hpylori_g27", os.path.join(SCRATCH, "plain"))
+        with open("/dev/full", "wb") as full:
+            run = subprocess.run([HOST, "--table", good, good], stdout=full, capture_output=False,
+                                 stderr=subprocess.PIPE, check=False, timeout=120)
+        self.assertEqual(1, run.returncode)
+        self.assertEqual(b"Error: Cannot write to standard output\n", run.stderr)
 
     def test_a_bad_command_line(self):
         for args in (["--table"], ["--table", "--json"], ["--table", "--json", "--"]):
