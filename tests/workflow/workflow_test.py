@@ -9,6 +9,7 @@ python3-matplotlib installed.
 
 import gzip
 import os
+import re
 import shutil
 import subprocess
 import unittest
@@ -24,6 +25,7 @@ SNAKEFILE = os.path.join(SOURCE, "workflow", "Snakefile")
 PACKED = ["ecoli_mg1655", "ecoli_dh1", "vcholerae_o395", "vcholerae_h1", "saureus_col", "hpylori_g27"]
 PLAIN = "vcholerae_o1_inaba"
 GENOME_OUTPUTS = ["rows/%s.tsv", "frames/%s.csv", "pictures/%s.png"]  # what each genome leaves
+GENOME_JOBS = ["row", "frames", "spiral", "picture"]
 
 
 def genome_folder(folder):
@@ -128,6 +130,37 @@ class Workflow(unittest.TestCase):
         self.assertEqual(expected[1], read(os.path.join(folder, "results", "genomes.tsv")))
         self.assertFalse(os.path.exists(os.path.join(folder, "results", "pictures")))
 
+    def test_the_slurm_profile_with_a_stand_in_sbatch(self):
+        # No SLURM here: a stand-in sbatch runs each job script at once. It checks the profile's
+        # own lines (the sbatch command, the grouping, the sizes asked for), not SLURM.
+        folder = fresh("slurm")
+        paths = genome_folder(folder)
+        tools = os.path.join(folder, "bin")
+        os.makedirs(tools)
+        with open(os.path.join(tools, "sbatch"), "w", encoding="utf-8") as sbatch:
+            sbatch.write('#!/bin/sh\necho "$*" >> "%s/sbatch_calls"\n'
+                         'for script; do :; done\nsh "$script" > /dev/null 2>&1 &\necho $$\n' % folder)
+        os.chmod(os.path.join(tools, "sbatch"), 0o755)
+        os.environ["PATH"] = tools + os.pathsep + os.environ["PATH"]
+        try:
+            status, said = snakemake(folder, "--profile", os.path.join(SOURCE, "workflow", "profiles", "slurm"),
+                                     "--group-components", "genome=4", config=["genomes=genomes"])
+        finally:
+            os.environ["PATH"] = os.environ["PATH"].split(os.pathsep, 1)[1]
+        self.assertEqual(0, status, said)
+        with open(os.path.join(folder, "sbatch_calls"), encoding="utf-8") as file:
+            calls = file.read().splitlines()
+        # Grouped: fewer cluster jobs than the genomes' 28 jobs (how Snakemake cuts the groups as
+        # jobs become ready is its own), each within the profile's 4 cores and 4,000 MB.
+        self.assertLess(len(calls), 7 * len(GENOME_JOBS), calls)
+        for call in calls:
+            asked = re.fullmatch(r"--parsable --job-name=velkor-GROUP --cpus-per-task=([1-4]) --mem=(\d+) "
+                                 r"--time=(\d+) --output=slurm_logs/%x-%j.out \S+\.sh", call)
+            self.assertIsNotNone(asked, call)
+            self.assertLessEqual(int(asked.group(2)), 4000)
+        expected = table_of(folder, list(paths.values()))
+        self.assertEqual(expected[1], read(os.path.join(folder, "results", "genomes.tsv")))
+
     def test_a_corrupt_genome_fails_its_own_jobs_only(self):
         folder = fresh("corrupt")
         paths = genome_folder(folder)
@@ -139,7 +172,7 @@ class Workflow(unittest.TestCase):
         self.assertNotEqual(0, status)
         self.assertIn("Error: Cannot decompress genomes/cut.fasta.gz (gzip): gzip: stdin: unexpected end of file",
                       said)
-        for rule in ("row", "frames", "spiral"):
+        for rule in GENOME_JOBS[:3]:  # the picture waits for the spiral
             self.assertIn("Error in rule %s:" % rule, said)
         results = os.path.join(folder, "results")
         for sample in paths:
