@@ -49,11 +49,15 @@ def fresh(name):
     return folder
 
 
-def snakemake(folder, *args, config=()):
-    """snakemake on the workflow in folder with 4 cores: (exit status, its whole output)."""
+def snakemake(folder, *args, config=(), path=None):
+    """snakemake on the workflow in folder with 4 cores, path put first on PATH: (exit status,
+    its whole output)."""
+    env = dict(os.environ)
+    if path is not None:
+        env["PATH"] = path + os.pathsep + env["PATH"]
     command = (["snakemake", "-s", SNAKEFILE, "-d", folder, "--cores", "4"] + list(args)
                + ["--config", "build=" + BUILD] + list(config))  # --config takes every word after it
-    run = subprocess.run(command, cwd=folder, capture_output=True, text=True, check=False, timeout=900)
+    run = subprocess.run(command, cwd=folder, env=env, capture_output=True, text=True, check=False, timeout=900)
     return run.returncode, run.stdout + run.stderr
 
 
@@ -141,12 +145,8 @@ class Workflow(unittest.TestCase):
             sbatch.write('#!/bin/sh\necho "$*" >> "%s/sbatch_calls"\n'
                          'for script; do :; done\nsh "$script" > /dev/null 2>&1 &\necho $$\n' % folder)
         os.chmod(os.path.join(tools, "sbatch"), 0o755)
-        os.environ["PATH"] = tools + os.pathsep + os.environ["PATH"]
-        try:
-            status, said = snakemake(folder, "--profile", os.path.join(SOURCE, "workflow", "profiles", "slurm"),
-                                     "--group-components", "genome=4", config=["genomes=genomes"])
-        finally:
-            os.environ["PATH"] = os.environ["PATH"].split(os.pathsep, 1)[1]
+        status, said = snakemake(folder, "--profile", os.path.join(SOURCE, "workflow", "profiles", "slurm"),
+                                 "--group-components", "genome=4", config=["genomes=genomes"], path=tools)
         self.assertEqual(0, status, said)
         with open(os.path.join(folder, "sbatch_calls"), encoding="utf-8") as file:
             calls = file.read().splitlines()
