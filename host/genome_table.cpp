@@ -127,6 +127,31 @@ void engine_error(const char* said, const TableInput* input, char* error, size_t
     }
 }
 
+// Cuts every printed figure from the engine's text, with the getters' lines added to it, into
+// row; an error and no figure at all when one is missing. Returns the text, to be freed.
+char* cut_figures(const VelkorApi* api, char* printed, const char* file, TableRow* row) {
+    size_t used = strlen(printed);
+    char getters[256];
+    format_getter_lines(api, getters, sizeof getters);
+    char* all = static_cast<char*>(realloc(printed, used + sizeof getters));
+    if (all == nullptr) {
+        snprintf(row->error, sizeof row->error, "Out of memory");
+        return printed;
+    }
+    memcpy(all + used, getters, strlen(getters) + 1);
+    for (int c = 0; c < kColumnCount; ++c) {
+        const TableColumn& column = kTableColumns[c];
+        if (column.source == kFromPrinted &&
+            cut_figure(column, all, row->figures[c], sizeof row->figures[c]) != 0) {
+            snprintf(row->error, sizeof row->error, "The engine printed no \"%s\" line for %s", column.prefix,
+                     file);
+            memset(row->figures, 0, sizeof row->figures);
+            break;
+        }
+    }
+    return all;
+}
+
 // Runs the engine on one genome and fills row; the engine is back in its fresh state afterwards.
 void read_genome(const VelkorApi* api, const char* file, TableScratch* scratch, int out_fd, int err_fd,
                  TableRow* row) {
@@ -152,25 +177,7 @@ void read_genome(const VelkorApi* api, const char* file, TableScratch* scratch, 
     } else if (printed == nullptr) {
         snprintf(row->error, sizeof row->error, "Cannot capture the engine's report");
     } else {
-        size_t used = strlen(printed);
-        char getters[256];
-        format_getter_lines(api, getters, sizeof getters);
-        char* all = static_cast<char*>(realloc(printed, used + sizeof getters));
-        if (all == nullptr) {
-            snprintf(row->error, sizeof row->error, "Out of memory");
-        } else {
-            printed = all;
-            memcpy(printed + used, getters, strlen(getters) + 1);
-            for (int c = 0; c < kColumnCount; ++c) {
-                const TableColumn& column = kTableColumns[c];
-                if (column.source == kFromPrinted &&
-                    cut_figure(column, printed, row->figures[c], sizeof row->figures[c]) != 0) {
-                    snprintf(row->error, sizeof row->error, "The engine printed no \"%s\" line for %s",
-                             column.prefix, file);
-                    break;
-                }
-            }
-        }
+        printed = cut_figures(api, printed, file, row);
     }
     free(printed);
     free(said);
