@@ -1,12 +1,14 @@
 // velkor_host: drives libvelkor as a visualiser would and writes the frames it draws to a CSV file.
 //
 //   velkor_host FASTA [FRAMES [START [STEP [OUT.csv]]]]
+//   velkor_host --table [--json] FASTA...
 //   velkor_host -h | --help | --version
 //
-// FASTA "-" is standard input, handed to init_engine as /dev/stdin.
+// FASTA "-" is standard input, handed to init_engine as /dev/stdin. --table writes one row of the
+// engine's figures per genome instead (genome_table.h).
 // Exit status: 0 on success; 1 when the library cannot be loaded, init_engine fails, a frame is
-// refused or the CSV file cannot be written; 2 for a bad command line (what is wrong, then the
-// usage line).
+// refused or the CSV file cannot be written, or with --table when a genome cannot be read; 2 for a
+// bad command line (what is wrong, then the usage line).
 #include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -14,6 +16,8 @@
 #include <string.h>
 
 #include "frames_csv.h"
+#include "genome_table.h"
+#include "getter_lines.h"
 #include "same_file.h"
 #include "usage.h"
 #include "velkor_binding.h"
@@ -81,10 +85,9 @@ bool parse_options(int argc, char** argv, HostOptions* options) {
 }
 
 void print_getters(const VelkorApi* api) {
-    printf("genome_length: %d\n", api->get_genome_length());
-    printf("points_per_frame: %d\n", api->get_points_per_frame());
-    printf("max_cells: %d\n", api->get_max_cells());
-    printf("core_radius: %.17g\n", api->get_core_radius());
+    char lines[256];
+    format_getter_lines(api, lines, sizeof lines);
+    fputs(lines, stdout);
 }
 
 // The first frame that get_frame_data would refuse, or -1 when it takes all of them. Frame k
@@ -154,11 +157,33 @@ int draw_frames(const VelkorApi* api, const HostOptions* options) {
     return status;
 }
 
+// velkor_host --table [--json] FASTA...: the exit status.
+int run_table(int argc, char** argv) {
+    int first = 2;
+    bool json = first < argc && strcmp(argv[first], "--json") == 0;
+    first += json ? 1 : 0;
+    first += first < argc && strcmp(argv[first], "--") == 0 ? 1 : 0;  // a FASTA file named --json follows
+    if (first >= argc) {
+        print_usage_line(kVelkorHostInfo, stderr);
+        return 2;
+    }
+    VelkorApi api;
+    if (bind_velkor(velkor_library_path(), &api) != 0) {
+        return 1;
+    }
+    int status = write_genome_table(&api, argc - first, argv + first, json);
+    release_velkor(&api);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (is_info_request(argc, argv)) {
         return print_program_info(kVelkorHostInfo, argv[1]);
+    }
+    if (argc >= 2 && strcmp(argv[1], "--table") == 0) {
+        return run_table(argc, argv);
     }
     HostOptions options;
     if (!parse_options(argc, argv, &options)) {

@@ -10,6 +10,7 @@ namespace {
 
 constexpr const char kUsage[] =
     "Usage: velkor_host FASTA [FRAMES [START [STEP [OUT.csv]]]]\n"
+    "       velkor_host --table [--json] FASTA...\n"
     "       velkor_host -h | --help | --version\n"
     "\n"
     "Loads libvelkor as a visualiser does, runs init_engine on FASTA and prints the engine's report\n"
@@ -21,6 +22,11 @@ constexpr const char kUsage[] =
     "  START    start position of the first frame      default: 0\n"
     "  STEP     positions from one start to the next   default: points_per_frame\n"
     "  OUT.csv  CSV file to write                      default: frames.csv\n"
+    "\n"
+    "--table runs the engine on each FASTA in turn and writes one tab-separated row per genome\n"
+    "after a header line (--json: one JSON object per line): the file, the first header line,\n"
+    "the length, every figure of the report as printed, the four getters and an error column.\n"
+    "A gzip, bzip2, xz or zstd file is decompressed on the way in, as a pipe through zcat would.\n"
     "\n"
     "Environment:\n"
     "  VELKOR_LIBRARY  the library to load; default: the libvelkor.so.1 installed or built with\n"
@@ -34,7 +40,7 @@ constexpr const char kUsage[] =
     "Exit status:\n"
     "  0  success\n"
     "  1  the library cannot be loaded, init_engine fails, a frame is refused, or the CSV file\n"
-    "     cannot be written\n"
+    "     cannot be written; with --table, a genome cannot be read (its row says why)\n"
     "  2  a bad command line\n"
     "\n"
     "Example:\n"
