@@ -330,3 +330,95 @@ TEST(OutputPromise, AnotherUserKeepsToFopensRules) {
     }
     fs::remove_all(dir);
 }
+
+namespace {
+
+constexpr char kProtectedSymlinks[] = "/proc/sys/fs/protected_symlinks";
+
+// The kernel's guard of links in sticky folders open to all (fs.protected_symlinks, on by
+// Debian's default), on while a test needs it and then as it was.
+struct ProtectedSymlinks {
+    std::string earlier = read_file(kProtectedSymlinks);
+    bool on = false;
+    ProtectedSymlinks() {
+        if (!earlier.empty() && earlier != "1\n") {
+            write_file(kProtectedSymlinks, "1\n");
+        }
+        on = read_file(kProtectedSymlinks) == "1\n";
+    }
+    ~ProtectedSymlinks() {
+        if (!earlier.empty() && earlier != "1\n") {
+            write_file(kProtectedSymlinks, earlier);
+        }
+    }
+};
+
+}  // namespace
+
+// Root writes its CSV in a sticky folder open to all, as /tmp is, where another user keeps a file
+// of its own under that name and swaps in a link to a file of root's: there before the run, and
+// right after each look the program takes at the name, in turn. The kernel follows no such link
+// for root, and neither does the writer: root's file is never written, and nothing is left beside.
+TEST(OutputPromise, ALinkSwappedInIsNeverFollowed) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can give files to another user and turn fs.protected_symlinks on";
+    }
+    ProtectedSymlinks guard;
+    if (!guard.on) {
+        GTEST_SKIP() << "fs.protected_symlinks cannot be turned on here";
+    }
+    constexpr uid_t kOther = 65534;  // nobody
+    constexpr int kMostLooks = 64;   // far more than either program takes
+    const std::string roots = "root's own file\n";
+    std::string dir = scratch_folder("run");
+    write_file(dir + "/input.fasta", genome_of(1000));
+    fs::create_directories(dir + "/keep");
+    std::string victim = dir + "/keep/root.csv";
+    std::string folder = dir + "/tmp";
+    std::string report = dir + "/swapped";
+    for (const Program& p : kPrograms) {
+        for (int look = 0; look <= kMostLooks; ++look) {
+            SCOPED_TRACE(std::string(p.name) + (look == 0
+                                                    ? ", the link there before the run"
+                                                    : ", swapped in after look " + std::to_string(look)));
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            chmod(folder.c_str(), 01777);
+            write_file(folder + "/out.csv", "another user's file\n");
+            ASSERT_EQ(0, chown((folder + "/out.csv").c_str(), kOther, kOther));
+            fs::create_symlink(victim, folder + "/.swap");
+            ASSERT_EQ(0, lchown((folder + "/.swap").c_str(), kOther, kOther));
+            if (look == 0) {
+                fs::rename(folder + "/.swap", folder + "/out.csv");
+            }
+            write_file(victim, roots);
+            struct stat before {};
+            stat(victim.c_str(), &before);
+            fs::remove(report);
+            RunOptions options;
+            options.preload = LINK_SWAP;
+            options.environment = {"HELIX_SWAP_NAME=out.csv", "HELIX_SWAP_AT=" + std::to_string(look),
+                                   "HELIX_SWAP_LINK=" + folder + "/.swap",
+                                   "HELIX_SWAP_TARGET=" + folder + "/out.csv", "HELIX_SWAP_REPORT=" + report};
+            ProgramRun run = run_program(
+                p.path, p.args("input.fasta", p.name[0] == 'h' ? 500 : 3, "tmp/out.csv"), dir, options);
+            ASSERT_TRUE(run.exited) << describe(run);
+            struct stat after {};
+            stat(victim.c_str(), &after);
+            EXPECT_TRUE(roots == read_file(victim)) << "root's file was written through the link";
+            EXPECT_EQ(before.st_ino, after.st_ino) << "root's file was replaced through the link";
+            if (run.exit_status != 0) {
+                EXPECT_EQ(p.failed_status, run.exit_status);
+                EXPECT_EQ(std::string(p.cannot_create) + "tmp/out.csv\n", run.err);
+            }
+            std::set<std::string> left = names_in(folder);
+            left.erase(".swap");
+            EXPECT_EQ(std::set<std::string>{"out.csv"}, left) << "something was left beside it";
+            if (look > 0 && !file_exists(report)) {
+                break;  // the program took fewer looks: every one has had its swap
+            }
+            ASSERT_LT(look, kMostLooks) << "the swap was still made after every look";
+        }
+    }
+    fs::remove_all(dir);
+}
