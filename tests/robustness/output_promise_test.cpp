@@ -4,8 +4,12 @@
 // unnamed files), with names of 250 characters, both with unnamed temporaries and with named ones
 // (no_unnamed_files.so takes O_TMPFILE away); and, run as an unprivileged user, fopen's rules for
 // who may write a file, with the earlier file's owner kept.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -420,5 +424,102 @@ TEST(OutputPromise, ALinkSwappedInIsNeverFollowed) {
             ASSERT_LT(look, kMostLooks) << "the swap was still made after every look";
         }
     }
+    fs::remove_all(dir);
+}
+
+namespace {
+
+// chattr +a (append) or -a on folder; false when its file system has no such flag.
+bool set_append_only(const std::string& folder, bool on) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return done;
+}
+
+}  // namespace
+
+// Where no rename can put the CSV, both programs end as fopen("w") would: a file bind-mounted
+// over the CSV (as a container's -v host.csv:/data/out.csv), whose rename fails with EBUSY, and an
+// append-only folder (chattr +a), where a name is never replaced or removed. The CSV is written in
+// place or created there, and nothing is left beside it.
+TEST(OutputPromise, WhereNoRenameCanSucceedTheFileIsWrittenInPlace) {
+    enum class Setup { kBindMount, kAppendOnly };
+    struct Case {
+        const char* what;
+        Setup setup;
+        bool earlier;  // a file is there before
+    };
+    static const Case kCases[] = {
+        {"a file bind-mounted over the CSV", Setup::kBindMount, true},
+        {"an existing CSV in an append-only folder", Setup::kAppendOnly, true},
+        {"a new CSV in an append-only folder", Setup::kAppendOnly, false},
+    };
+    std::string dir = scratch_folder("run");
+    write_file(dir + "/input.fasta", genome_of(1000));
+    if (!mount_small_disk(dir, "size=8m")) {
+        fs::remove_all(dir);
+        GTEST_SKIP()
+            << "this process cannot mount a scratch disk for bind mounts and chattr (it must be root)";
+    }
+    std::string disk = dir + "/disk";
+    std::string folder = disk + "/data";
+    std::string target = folder + "/out.csv";
+    std::string host = disk + "/host.csv";  // what is bind-mounted over the CSV
+    for (const Program& p : kPrograms) {
+        std::vector<std::string> args =
+            p.args("input.fasta", p.name[0] == 'h' ? 500 : 3, "disk/data/out.csv");
+        fs::create_directories(folder);
+        ProgramRun reference = run_program(p.path, args, dir);
+        ASSERT_EQ(0, reference.exit_status) << describe(reference);
+        std::string complete = read_file(target);
+        ASSERT_FALSE(complete.empty());
+        for (const Case& c : kCases) {
+            for (const Temporaries& t : kTemporaries) {
+                SCOPED_TRACE(std::string(c.what) + ", " + t.what + ", " + p.name);
+                fs::remove_all(folder);
+                fs::remove(host);
+                fs::create_directories(folder);
+                std::string written = c.setup == Setup::kBindMount ? host : target;
+                if (c.earlier) {
+                    write_file(target, "an earlier CSV\n");
+                }
+                if (c.setup == Setup::kBindMount) {
+                    write_file(host, "the host's earlier CSV\n");
+                    ASSERT_EQ(0, mount(host.c_str(), target.c_str(), nullptr, MS_BIND, nullptr));
+                } else if (!set_append_only(folder, true)) {
+                    unmount_small_disk(dir);
+                    fs::remove_all(dir);
+                    GTEST_SKIP() << "the scratch disk's file system has no append-only folders";
+                }
+                struct stat before {};
+                stat(written.c_str(), &before);
+                RunOptions options;
+                options.preload = t.preload;
+                ProgramRun run = run_program(p.path, args, dir, options);
+                EXPECT_EQ(0, run.exit_status) << describe(run);
+                EXPECT_EQ("", run.err);
+                EXPECT_TRUE(complete == read_file(written)) << "the file is not the complete CSV";
+                EXPECT_EQ(std::set<std::string>{"out.csv"}, names_in(folder))
+                    << "something was left beside it";
+                if (c.earlier) {
+                    struct stat after {};
+                    stat(written.c_str(), &after);
+                    EXPECT_EQ(before.st_ino, after.st_ino) << "not written in place";
+                }
+                if (c.setup == Setup::kBindMount) {
+                    umount2(target.c_str(), MNT_DETACH);
+                } else {
+                    set_append_only(folder, false);
+                }
+            }
+        }
+    }
+    unmount_small_disk(dir);
     fs::remove_all(dir);
 }
