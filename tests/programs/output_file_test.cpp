@@ -69,6 +69,8 @@ TEST(OutputFile, CommitPutsTheFileInPlace) {
          "out.csv", 0604},
         {"a link into another folder, through a second link", "earlier\n", 0640, 022, "hop.csv",
          "sub/out.csv", 0640},
+        {"a chain of 40 links, as many as the kernel follows", "earlier\n", 0644, 022, "chain", "out.csv",
+         0644},
         {"a name of 254 characters", "earlier\n", 0644, 022, nullptr, long_name, 0644},
         {"a new file with a name of 254 characters", nullptr, 0, 022, nullptr, long_name, 0644},
     };
@@ -88,7 +90,15 @@ TEST(OutputFile, CommitPutsTheFileInPlace) {
             if (std::string(c.link) == "hop.csv") {
                 fs::create_symlink("sub/out.csv", dir / "hop.csv");  // relative to the link's folder
             }
-            fs::create_symlink(c.link, written);
+            if (std::string(c.link) == "chain") {  // link.csv, then chain1 to chain39, then the file
+                for (int i = 1; i < 40; ++i) {
+                    fs::create_symlink(i == 39 ? c.name : "chain" + std::to_string(i + 1),
+                                       dir / ("chain" + std::to_string(i)));
+                }
+                fs::create_symlink("chain1", written);
+            } else {
+                fs::create_symlink(c.link, written);
+            }
         }
         fs::path folder = target.parent_path();
         size_t before = entries_in(folder);
@@ -146,7 +156,7 @@ TEST(OutputFile, APathNearTheLimit) {
 }
 
 // As root, a file of another user is replaced with its owner, group and mode; a set-group-id bit
-// comes back after the change of owner.
+// comes back after the change of owner. A sticky folder of another user does not hold root back.
 TEST(OutputFile, AReplacedFileKeepsItsOwner) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "only root can give a new file another user's owner";
@@ -156,16 +166,25 @@ TEST(OutputFile, AReplacedFileKeepsItsOwner) {
         uid_t uid;
         gid_t gid;
         mode_t mode;
+        bool sticky;  // in a folder of mode 1777 that the file's owner owns, as a user's own /tmp
     };
     static const Case kCases[] = {
-        {"another user and group", 65534, 65534, 0640},
-        {"root's file of another group", 0, 65534, 0664},
-        {"set-group-id", 65534, 65534, 02755},
+        {"another user and group", 65534, 65534, 0640, false},
+        {"root's file of another group", 0, 65534, 0664, false},
+        {"set-group-id", 65534, 65534, 02755, false},
+        {"another user's file in that user's sticky folder", 65534, 65534, 0644, true},
     };
     fs::path dir = scratch_folder();
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        fs::path target = dir / "out.csv";
+        fs::path folder = dir / "out";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (c.sticky) {
+            ASSERT_EQ(0, chown(folder.c_str(), c.uid, c.gid));
+            ASSERT_EQ(0, chmod(folder.c_str(), 01777));
+        }
+        fs::path target = folder / "out.csv";
         write_file(target, "earlier\n");
         ASSERT_EQ(0, chown(target.c_str(), c.uid, c.gid));
         ASSERT_EQ(0, chmod(target.c_str(), c.mode));

@@ -234,7 +234,8 @@ TEST(OutputPromise, ASignalInTheMiddleOfTheWriteKeepsTheEarlierFile) {
 }
 
 // Run as nobody: fopen's rules for who may write a file hold, and the earlier file keeps its
-// owner; a file that cannot be replaced with its owner, group and mode is written in place.
+// owner; a file that cannot be replaced with its owner, group and mode is written in place, and
+// the temporary made for it, named or not, is gone.
 TEST(OutputPromise, AnotherUserKeepsToFopensRules) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "only root can run the programs as another user and give files other owners";
@@ -276,60 +277,91 @@ TEST(OutputPromise, AnotherUserKeepsToFopensRules) {
     mode_t mask = umask(0);
     umask(mask);
     std::string dir = scratch_folder("run");
+    chmod(dir.c_str(), 0755);
     fs::create_directories(dir + "/in");
     write_file(dir + "/in/input.fasta", genome_of(1000));
     std::string folder = dir + "/out";
+    // The programs and what they load, copied where the caller can reach them: the checkout may lie
+    // in a folder that only its owner may enter, as a clone in mktemp -d does.
+    std::string bin = dir + "/bin";
+    fs::create_directories(bin);
+    chmod(bin.c_str(), 0755);
+    for (const char* file : {HELIXGEN_PATH, VELKOR_HOST_PATH, VELKOR_LIBRARY_PATH, NO_UNNAMED_FILES}) {
+        fs::copy_file(file, bin + "/" + fs::path(file).filename().string());
+    }
+    const std::string library =
+        "VELKOR_LIBRARY=" + bin + "/" + fs::path(VELKOR_LIBRARY_PATH).filename().string();
+    const Temporaries kReachableTemporaries[] = {
+        {kTemporaries[0].what, ""},
+        {kTemporaries[1].what, bin + "/" + fs::path(NO_UNNAMED_FILES).filename().string()},
+    };
+    RunOptions as_caller;
+    as_caller.user_id = static_cast<int>(kCaller);
+    as_caller.group_id = static_cast<int>(kGroup);
+    as_caller.environment = {library};
+    ProgramRun probe =
+        run_program(bin + "/" + fs::path(HELIXGEN_PATH).filename().string(), {"--version"}, dir, as_caller);
+    if (probe.exit_status != 0) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "nobody cannot run a program copied to " << bin << ": " << describe(probe);
+    }
     for (const Program& p : kPrograms) {
+        std::string program = bin + "/" + fs::path(p.path).filename().string();
         // The complete file, written by root elsewhere, for the runs that write.
         fs::create_directories(dir + "/reference");
         std::vector<std::string> args = p.args("../in/input.fasta", p.name[0] == 'h' ? 500 : 3, "out.csv");
-        ProgramRun reference = run_program(p.path, args, dir + "/reference");
+        RunOptions as_root;
+        as_root.environment = {library};
+        ProgramRun reference = run_program(program, args, dir + "/reference", as_root);
         ASSERT_EQ(0, reference.exit_status) << describe(reference);
         std::string complete = read_file(dir + "/reference/out.csv");
         ASSERT_FALSE(complete.empty());
         for (const Case& c : kCases) {
-            SCOPED_TRACE(std::string(c.what) + ", " + p.name);
-            fs::remove_all(folder);
-            fs::create_directories(folder);
-            ASSERT_EQ(0, c.folder == Folder::kOwn ? chown(folder.c_str(), kCaller, kGroup) : 0);
-            chmod(folder.c_str(), c.folder == Folder::kSticky ? 01777 : 0755);
-            std::string target = folder + "/out.csv";
-            struct stat before {};
-            if (c.earlier) {
-                write_file(target, earlier);
-                ASSERT_EQ(0, chown(target.c_str(), c.owner, c.group));
-                ASSERT_EQ(0, chmod(target.c_str(), c.mode));
-                stat(target.c_str(), &before);
+            for (const Temporaries& t : kReachableTemporaries) {
+                SCOPED_TRACE(std::string(c.what) + ", " + t.what + ", " + p.name);
+                fs::remove_all(folder);
+                fs::create_directories(folder);
+                ASSERT_EQ(0, c.folder == Folder::kOwn ? chown(folder.c_str(), kCaller, kGroup) : 0);
+                chmod(folder.c_str(), c.folder == Folder::kSticky ? 01777 : 0755);
+                std::string target = folder + "/out.csv";
+                struct stat before {};
+                if (c.earlier) {
+                    write_file(target, earlier);
+                    ASSERT_EQ(0, chown(target.c_str(), c.owner, c.group));
+                    ASSERT_EQ(0, chmod(target.c_str(), c.mode));
+                    stat(target.c_str(), &before);
+                }
+                RunOptions options = as_caller;
+                options.preload = t.preload;
+                std::vector<std::string> run_args =
+                    p.args("in/input.fasta", p.name[0] == 'h' ? 500 : 3, "out/out.csv");
+                ProgramRun run = run_program(program, run_args, dir, options);
+                ASSERT_TRUE(run.exited) << describe(run);
+                struct stat after {};
+                ASSERT_EQ(0, stat(target.c_str(), &after));
+                if (c.outcome == Outcome::kRefused) {
+                    EXPECT_EQ(p.failed_status, run.exit_status);
+                    EXPECT_EQ(std::string(p.cannot_create) + "out/out.csv\n", run.err);
+                    EXPECT_EQ(earlier, read_file(target)) << "the earlier file was not kept";
+                } else {
+                    EXPECT_EQ(0, run.exit_status) << describe(run);
+                    EXPECT_EQ("", run.err);
+                    EXPECT_TRUE(complete == read_file(target)) << "the file is not the complete CSV";
+                }
+                if (c.outcome == Outcome::kCreated) {
+                    EXPECT_EQ(kCaller, after.st_uid);
+                    EXPECT_EQ(0666 & ~mask, after.st_mode & 07777);
+                } else {
+                    EXPECT_EQ(before.st_uid, after.st_uid) << "the owner changed";
+                    EXPECT_EQ(before.st_gid, after.st_gid) << "the group changed";
+                    EXPECT_EQ(before.st_mode & 07777, after.st_mode & 07777) << "the mode changed";
+                    bool same_inode = before.st_ino == after.st_ino;
+                    EXPECT_EQ(c.outcome != Outcome::kReplaced, same_inode)
+                        << "renamed over, or written in place";
+                }
+                EXPECT_EQ(std::set<std::string>{"out.csv"}, names_in(folder))
+                    << "something was left beside it";
             }
-            RunOptions options;
-            options.user_id = static_cast<int>(kCaller);
-            options.group_id = static_cast<int>(kGroup);
-            std::vector<std::string> run_args =
-                p.args("in/input.fasta", p.name[0] == 'h' ? 500 : 3, "out/out.csv");
-            ProgramRun run = run_program(p.path, run_args, dir, options);
-            ASSERT_TRUE(run.exited) << describe(run);
-            struct stat after {};
-            ASSERT_EQ(0, stat(target.c_str(), &after));
-            if (c.outcome == Outcome::kRefused) {
-                EXPECT_EQ(p.failed_status, run.exit_status);
-                EXPECT_EQ(std::string(p.cannot_create) + "out/out.csv\n", run.err);
-                EXPECT_EQ(earlier, read_file(target)) << "the earlier file was not kept";
-            } else {
-                EXPECT_EQ(0, run.exit_status) << describe(run);
-                EXPECT_EQ("", run.err);
-                EXPECT_TRUE(complete == read_file(target)) << "the file is not the complete CSV";
-            }
-            if (c.outcome == Outcome::kCreated) {
-                EXPECT_EQ(kCaller, after.st_uid);
-                EXPECT_EQ(0666 & ~mask, after.st_mode & 07777);
-            } else {
-                EXPECT_EQ(before.st_uid, after.st_uid) << "the owner changed";
-                EXPECT_EQ(before.st_gid, after.st_gid) << "the group changed";
-                EXPECT_EQ(before.st_mode & 07777, after.st_mode & 07777) << "the mode changed";
-                bool same_inode = before.st_ino == after.st_ino;
-                EXPECT_EQ(c.outcome != Outcome::kReplaced, same_inode) << "renamed over, or written in place";
-            }
-            EXPECT_EQ(std::set<std::string>{"out.csv"}, names_in(folder)) << "something was left beside it";
         }
     }
     fs::remove_all(dir);
