@@ -443,7 +443,8 @@ TEST(OutputPromise, ALinkSwappedInIsNeverFollowed) {
             stat(victim.c_str(), &after);
             EXPECT_TRUE(roots == read_file(victim)) << "root's file was written through the link";
             EXPECT_EQ(before.st_ino, after.st_ino) << "root's file was replaced through the link";
-            if (run.exit_status != 0) {
+            // Refused as fopen is refused (the link there from the start), or written; nothing else.
+            if (look == 0 || !run.err.empty() || run.exit_status != 0) {
                 EXPECT_EQ(p.failed_status, run.exit_status);
                 EXPECT_EQ(std::string(p.cannot_create) + "tmp/out.csv\n", run.err);
             }
