@@ -2,8 +2,10 @@
 
 #include <errno.h>
 #include <sys/types.h>
-#include <sys/xattr.h>
 #include <cstring>
+
+#ifdef __linux__
+#include <sys/xattr.h>
 
 namespace {
 
@@ -56,3 +58,12 @@ bool carry_extended_attributes(int from, int to) {
     }
     return true;
 }
+
+#else
+
+// The page's WebAssembly build: its file system keeps no attributes.
+bool carry_extended_attributes(int, int) {
+    return true;
+}
+
+#endif

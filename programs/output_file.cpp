@@ -238,6 +238,11 @@ bool name_unnamed(int fd, OutputFile* out) {
 // append-only (chattr +a: a name can be added, never replaced or removed). file is -1 for a new
 // file. Where the kernel cannot tell, the rename is tried.
 bool rename_impossible(int directory, int file) {
+#ifndef __linux__
+    (void)directory;
+    (void)file;
+    return false;  // the page's WebAssembly build: its file system has neither
+#else
     struct statx info;
     if (file >= 0 && statx(file, "", AT_EMPTY_PATH, STATX_TYPE, &info) == 0 &&
         (info.stx_attributes & info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
@@ -245,6 +250,7 @@ bool rename_impossible(int directory, int file) {
     }
     return statx(directory, "", AT_EMPTY_PATH, STATX_TYPE, &info) == 0 &&
            (info.stx_attributes & info.stx_attributes_mask & STATX_ATTR_APPEND) != 0;
+#endif
 }
 
 // A file that does not exist yet: made aside with the mode that open(O_CREAT, 0666) gives it there.
