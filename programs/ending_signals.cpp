@@ -8,7 +8,8 @@
 namespace {
 
 // Every signal whose default action ends the process and that a handler may catch; SIGKILL and
-// SIGSTOP cannot be caught. The real-time signals, which also end it, are added at run time.
+// SIGSTOP cannot be caught. The real-time signals, which also end it, are added at run time from
+// SIGRTMIN: glibc refuses a handler for 32 and 33, which it keeps for itself.
 constexpr int kEndingSignals[] = {
     SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
     SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "ending_signals.h"
+#include "extended_attributes.h"
 
 #if defined(__linux__) && defined(O_TMPFILE)
 #define HELIX_UNNAMED_FILES 1
@@ -27,13 +28,6 @@ constexpr int kNameTries = 100;  // fresh temporary names tried before giving up
 constexpr char kTempPrefix[] = ".helix-";
 constexpr char kLetters[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";  // of a temporary's name
-
-// The mode fopen(path, "w") gives a new file.
-mode_t new_file_mode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
 
 // ".helix-" and eight letters or digits: a short fixed prefix, so that the name fits beside any
 // target. O_EXCL, not the name, keeps two writers apart.
@@ -68,9 +62,23 @@ void close_folder(OutputFile* out) {
     }
 }
 
+// fopen(path, "w") on the file the kernel opened as fd: the same file, emptied.
+int write_in_place(int fd, OutputFile* out) {
+    close_folder(out);
+    if (ftruncate(fd, 0) == 0) {
+        out->file = fdopen(fd, "w");
+    }
+    if (out->file == nullptr) {
+        close(fd);
+        return -1;
+    }
+    return 0;
+}
+
 // The folder (opened) and the name of the file that a write to path replaces, symbolic links in
-// the last part followed. Only the name has to fit anywhere, never the folder's whole path.
-int find_target(const char* path, OutputFile* out) {
+// the last part followed where follow is set. Only the name has to fit anywhere, never the folder's
+// whole path. What it finds is only a candidate: links read here are not the kernel's to guard.
+int find_target(const char* path, bool follow, OutputFile* out) {
     char link[2][PATH_MAX];
     const char* current = path;
     int base = AT_FDCWD;
@@ -97,7 +105,8 @@ int find_target(const char* path, OutputFile* out) {
         }
         memcpy(out->name, name, name_length + 1);
         struct stat info;
-        if (fstatat(directory, out->name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) {
+        if (!follow || fstatat(directory, out->name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISLNK(info.st_mode)) {
             out->directory = directory;
             return 0;
         }
@@ -126,15 +135,16 @@ bool rename_refused(int directory, const struct stat& existing) {
            existing.st_uid != caller && folder.st_uid != caller;
 }
 
-// A named temporary beside the target, guarded against signals from the moment it exists; -1
+// A named temporary beside the target, created with mode (as open applies it there: under the
+// umask or the folder's default ACL) and guarded against signals from the moment it exists; -1
 // with errno when none can be made.
-int make_named_temporary(OutputFile* out) {
+int make_named_temporary(OutputFile* out, mode_t mode) {
     sigset_t previous;
     block_ending_signals(&previous);
     int fd = -1;
     for (int attempt = 0; attempt < kNameTries && fd < 0; ++attempt) {
         next_temp_name(out->temp);
-        fd = openat(out->directory, out->temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = openat(out->directory, out->temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST) {
             break;
         }
@@ -151,10 +161,11 @@ int make_named_temporary(OutputFile* out) {
 }
 
 // The file the lines go to before the commit: unnamed where the file system and /proc allow it
-// (it is named through /proc/self/fd at the commit), else named; -1 with errno when none.
-int make_temporary(OutputFile* out) {
+// (it is named through /proc/self/fd at the commit), else named; created with mode either way.
+// -1 with errno when none.
+int make_temporary(OutputFile* out, mode_t mode) {
 #ifdef HELIX_UNNAMED_FILES
-    int fd = openat(out->directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    int fd = openat(out->directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd >= 0) {
         char proc[32], seen[2];
         snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
@@ -164,7 +175,7 @@ int make_temporary(OutputFile* out) {
         close(fd);
     }
 #endif
-    return make_named_temporary(out);
+    return make_named_temporary(out, mode);
 }
 
 void drop_temporary(int fd, OutputFile* out) {
@@ -179,23 +190,25 @@ void drop_temporary(int fd, OutputFile* out) {
     }
 }
 
-// Gives the new file the earlier one's owner and group (existing, or null for a new file) and
-// mode; false when the file system or the caller's rights do not keep all three.
-bool take_attributes(int fd, const struct stat* existing, mode_t mode) {
+// Gives the new file everything the earlier one (open as earlier, described by existing) has: its
+// owner and group, its extended attributes (its ACL among them) and its mode; false when the file
+// system or the caller's rights do not keep all of them.
+bool take_attributes(int fd, int earlier, const struct stat& existing) {
     struct stat now;
     if (fstat(fd, &now) != 0) {
         return false;
     }
-    bool other_owner =
-        existing != nullptr && (now.st_uid != existing->st_uid || now.st_gid != existing->st_gid);
-    // The owner first: a change of owner may clear the set-id bits that the mode then restores.
-    if (other_owner && fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+    // The owner first: a change of owner may clear the set-id bits and the file capabilities that
+    // the attributes and the mode then restore.
+    if ((now.st_uid != existing.st_uid || now.st_gid != existing.st_gid) &&
+        fchown(fd, existing.st_uid, existing.st_gid) != 0) {
         return false;
     }
-    if (fchmod(fd, mode) != 0 || fstat(fd, &now) != 0 || (now.st_mode & 07777) != mode) {
+    mode_t mode = existing.st_mode & 07777;
+    if (!carry_extended_attributes(earlier, fd) || fchmod(fd, mode) != 0 || fstat(fd, &now) != 0) {
         return false;
     }
-    return existing == nullptr || (now.st_uid == existing->st_uid && now.st_gid == existing->st_gid);
+    return (now.st_mode & 07777) == mode && now.st_uid == existing.st_uid && now.st_gid == existing.st_gid;
 }
 
 // Links the unnamed file fd into the folder under a fresh temporary name; false when it cannot.
@@ -220,6 +233,96 @@ bool name_unnamed(int fd, OutputFile* out) {
     return false;
 }
 
+// Whether no rename can put a file there, so that only a write in place ends as fopen's would:
+// the file is a mount point (a bind mount over it: the rename fails with EBUSY), or its folder is
+// append-only (chattr +a: a name can be added, never replaced or removed). file is -1 for a new
+// file. Where the kernel cannot tell, the rename is tried.
+bool rename_impossible(int directory, int file) {
+#ifndef __linux__
+    (void)directory;
+    (void)file;
+    return false;  // the page's WebAssembly build: its file system has neither
+#else
+    struct statx info;
+    if (file >= 0 && statx(file, "", AT_EMPTY_PATH, STATX_TYPE, &info) == 0 &&
+        (info.stx_attributes & info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return true;
+    }
+    return statx(directory, "", AT_EMPTY_PATH, STATX_TYPE, &info) == 0 &&
+           (info.stx_attributes & info.stx_attributes_mask & STATX_ATTR_APPEND) != 0;
+#endif
+}
+
+// A file that does not exist yet: made aside with the mode that open(O_CREAT, 0666) gives it there.
+int open_new(const char* path, OutputFile* out) {
+    if (find_target(path, false, out) != 0) {
+        close_folder(out);
+        return -1;
+    }
+    if (rename_impossible(out->directory, -1)) {
+        close_folder(out);
+        return open_in_place(path, out);
+    }
+    int fd = make_temporary(out, 0666);
+    if (fd < 0) {
+        bool folder_closed = errno == EACCES || errno == EPERM;
+        close_folder(out);
+        // Only a folder that takes no new file from the caller sends the file back in place.
+        return folder_closed ? open_in_place(path, out) : -1;
+    }
+    out->file = fdopen(fd, "w");
+    if (out->file == nullptr) {
+        drop_temporary(fd, out);
+        close_folder(out);
+        return -1;
+    }
+    return 0;
+}
+
+// A regular file that exists: opened by the kernel first, with fopen's flags, so that its rules
+// hold (who may write it, and which links it follows: fs.protected_symlinks and
+// fs.protected_regular). Only the very file opened is replaced; where the name found for it
+// names another file, or a replacement cannot carry all it has, it is written in place.
+int open_existing(const char* path, OutputFile* out) {
+    int earlier = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (earlier < 0) {
+        return errno == ENXIO ? open_in_place(path, out) : -1;  // ENXIO: a FIFO without a reader now
+    }
+    struct stat existing, found;
+    if (fstat(earlier, &existing) != 0 || !S_ISREG(existing.st_mode)) {
+        close(earlier);
+        return open_in_place(path, out);
+    }
+    fcntl(earlier, F_SETFL, 0);  // O_NONBLOCK only kept a FIFO put in its place from blocking
+    if (find_target(path, true, out) != 0 ||
+        fstatat(out->directory, out->name, &found, AT_SYMLINK_NOFOLLOW) != 0 ||
+        found.st_dev != existing.st_dev || found.st_ino != existing.st_ino ||
+        rename_impossible(out->directory, earlier) || rename_refused(out->directory, existing)) {
+        return write_in_place(earlier, out);
+    }
+    int fd = make_temporary(out, 0600);
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM) {
+            return write_in_place(earlier, out);
+        }
+        close(earlier);
+        close_folder(out);
+        return -1;
+    }
+    if (!take_attributes(fd, earlier, existing)) {
+        drop_temporary(fd, out);
+        return write_in_place(earlier, out);
+    }
+    close(earlier);
+    out->file = fdopen(fd, "w");
+    if (out->file == nullptr) {
+        drop_temporary(fd, out);
+        close_folder(out);
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int open_output_file(const char* path, OutputFile* out) {
@@ -237,42 +340,9 @@ int open_output_file(const char* path, OutputFile* out) {
         if (errno != ENOENT || lstat(path, &link) == 0) {
             return open_in_place(path, out);  // a dangling link: fopen creates the file it names
         }
+        return open_new(path, out);
     }
-    if (find_target(path, out) != 0) {
-        return -1;
-    }
-    if (exists) {
-        // The file found, with fopen's rule for who may write it: a rename would not ask.
-        if (fstatat(out->directory, out->name, &existing, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(existing.st_mode) || faccessat(out->directory, out->name, W_OK, AT_EACCESS) != 0) {
-            close_folder(out);
-            return -1;
-        }
-        if (rename_refused(out->directory, existing)) {
-            close_folder(out);
-            return open_in_place(path, out);
-        }
-    }
-    int fd = make_temporary(out);
-    if (fd < 0) {
-        bool folder_closed = errno == EACCES || errno == EPERM;
-        close_folder(out);
-        // Only a folder that takes no new file from the caller sends the file back in place.
-        return folder_closed ? open_in_place(path, out) : -1;
-    }
-    if (!take_attributes(fd, exists ? &existing : nullptr,
-                         exists ? existing.st_mode & 07777 : new_file_mode())) {
-        drop_temporary(fd, out);
-        close_folder(out);
-        return open_in_place(path, out);
-    }
-    out->file = fdopen(fd, "w");
-    if (out->file == nullptr) {
-        drop_temporary(fd, out);
-        close_folder(out);
-        return -1;
-    }
-    return 0;
+    return open_existing(path, out);
 }
 
 int commit_output_file(OutputFile* out) {
