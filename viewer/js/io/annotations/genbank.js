@@ -79,7 +79,7 @@ function readRecord(lines, i, out) {
 // location's continuation lines and its qualifiers; gives the index of the line after it.
 function readFeature(lines, i, record, features, out) {
   const start = i + 1;
-  const key = /^ {5}(\S+)\s+(\S.*)?$/.exec(lines[i]);
+  const key = /^ {5}(\S+)(?:\s+(\S.*))?$/.exec(lines[i]);
   if (!key) {
     throw new AnnotationError(start, `in FEATURES, a line neither begins a feature (5 spaces, a key) nor continues one (21 spaces): ${quoted(lines[i])}`);
   }
