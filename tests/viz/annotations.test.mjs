@@ -40,6 +40,7 @@ test('GFF3 counts from 1, inclusive: a CDS at 1..9 is the first nine bases, ATG 
   assert.equal(bases(cds), 'ATGAAATAG');
   assert.deepEqual([cds.gene, cds.locusTag, cds.product, cds.strand, cds.line], ['abcA', 'T_0001', 'first protein', 1, 2]);
   assert.deepEqual(r.sequences, [{ name: 'ctg1', sequence: kSequence }]);
+  assert.equal(r.fastaText, `>ctg1 a contig\n${kSequence.slice(0, 14)}\n${kSequence.slice(14)}\n`);
   assert.equal(fastaTextOf(r.sequences), `>ctg1\n${kSequence}\n`);
 });
 
@@ -132,7 +133,7 @@ const kRefusals = [
   { name: 'a.gff3', text: kGff.replace('\t19\t21\t', '\t21\t19\t'), message: 'a.gff3: line 6: column 5 (end) 19 is before column 4 (start) 21' },
   { name: 'a.gff3', text: kGff.replace('\t+\t0\tID=split', '\t*\t0\tID=split'), message: "a.gff3: line 7: column 7 (strand) is not +, -, . or ?: '*'" },
   { name: 'a.gff3', text: kGff.replace('ctg1\tsrc\tgene\t16\t28', 'ctg1 src gene 16 28'), message: 'a.gff3: line 3: has 5 tab-separated columns; a GFF3 feature line has 9' },
-  { name: 'a.gff3', text: kGff.replace('Parent=m2', 'Parent=nowhere'), message: /^a\.gff3: line \d+: some features reference other features that do not exist.*nowhere/ },
+  { name: 'a.gff3', text: kGff.replace('Parent=m2', 'Parent=nowhere'), message: 'a.gff3: line 5: Parent=nowhere names no feature in this file' },
   { name: 'a.bed', text: 'c\t0\t9\nc\tx\t9\n', message: "a.bed: line 2: column 2 (chromStart) is not a number: 'x'" },
   { name: 'a.bed', text: 'c\t9\t0\n', message: 'a.bed: line 1: column 3 (chromEnd) 0 is before column 2 (chromStart) 9' },
   { name: 'a.bed', text: 'c\t0\t9\tn\t0\t+\nc\t0\t9\n', message: 'a.bed: line 2: has 3 columns where the lines before have 6' },
@@ -151,8 +152,7 @@ test('malformed lines are refused with the file, the line and what is wrong; not
   for (const c of kRefusals) {
     const r = parseAnnotation(c.name, c.text);
     assert.equal(r.ok, false, c.message);
-    if (c.message instanceof RegExp) assert.match(r.message, c.message);
-    else assert.equal(r.message, c.message);
+    assert.equal(r.message, c.message);
     assert.equal(r.features, undefined, c.message);
   }
 });
