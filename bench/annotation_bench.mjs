@@ -49,14 +49,14 @@ function load(name, text) {
 }
 
 console.log(`annotation readers, node ${process.version}, median of ${RUNS}`);
-console.log('| file | size | records | features | parse | parse + match + colour |');
-console.log('|---|---|---|---|---|---|');
+console.log('| file | size | records | bases | features | parse | parse + match + colour |');
+console.log('|---|---|---|---|---|---|---|');
 let prokka;
 for (const name of ['test.gff.gz', 'test.gbk.gz']) {
   const text = gunzipSync(readFileSync(join(examples, name))).toString('latin1');
   const runs = Array.from({ length: RUNS }, () => load(name.replace('.gz', ''), text));
   const last = runs.at(-1);
-  console.log(`| ${name.replace('.gz', '')} | ${(text.length / 1e6).toFixed(1)} MB | ${last.records} | ${last.features} | ` +
+  console.log(`| ${name.replace('.gz', '')} | ${(text.length / 1e6).toFixed(1)} MB | ${last.records} | ${(last.bases / 1e6).toFixed(2)} Mb | ${last.features} | ` +
     `${ms(median(runs.map((x) => x.parse)))} | ${ms(median(runs.map((x) => x.whole)))} |`);
   if (name === 'test.gff.gz') prokka = parseAnnotation('test.gff', text).features;
 }
