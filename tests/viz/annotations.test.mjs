@@ -134,6 +134,7 @@ const kRefusals = [
   { name: 'a.gff3', text: kGff.replace('\t+\t0\tID=split', '\t*\t0\tID=split'), message: "a.gff3: line 7: column 7 (strand) is not +, -, . or ?: '*'" },
   { name: 'a.gff3', text: kGff.replace('ctg1\tsrc\tgene\t16\t28', 'ctg1 src gene 16 28'), message: 'a.gff3: line 3: has 5 tab-separated columns; a GFF3 feature line has 9' },
   { name: 'a.gff3', text: kGff.replace('Parent=m2', 'Parent=nowhere'), message: 'a.gff3: line 5: Parent=nowhere names no feature in this file' },
+  { name: 'a.gff3', text: kGff.replace('CDS\t13\t15', 'exon\t13\t15'), message: 'a.gff3: line 8: ID=split is of type exon on ctg1 here, of type CDS on ctg1 on line 7' },
   { name: 'a.bed', text: 'c\t0\t9\nc\tx\t9\n', message: "a.bed: line 2: column 2 (chromStart) is not a number: 'x'" },
   { name: 'a.bed', text: 'c\t9\t0\n', message: 'a.bed: line 1: column 3 (chromEnd) 0 is before column 2 (chromStart) 9' },
   { name: 'a.bed', text: 'c\t0\t9\tn\t0\t+\nc\t0\t9\n', message: 'a.bed: line 2: has 3 columns where the lines before have 6' },
@@ -192,4 +193,15 @@ test('colouring: each base takes the first-listed class over it, with that featu
   assert.deepEqual([...classes], [0, 0, ...Array(15).fill(1), ...Array(13).fill(6)]);
   assert.deepEqual([...strands.slice(1, 3)], [0, 1]);
   assert.equal(strands[29], -1);
+});
+
+test('CR LF line ends read as LF ones, in every format', () => {
+  const files = [['a.gff3', kGff], ['a.gb', genbankOf('join(1..3,7..9)')], ['a.bed', 'ctg1\t0\t9\tabcA\t0\t+\nctg1\t9\t12\tb\t0\t-\n']];
+  for (const [name, text] of files) {
+    const lf = parseAnnotation(name, text);
+    const crlf = parseAnnotation(name, text.replace(/\n/g, '\r\n'));
+    assert.equal(lf.ok, true, name);
+    assert.deepEqual(crlf.features, lf.features, name);
+    assert.deepEqual(crlf.sequences, lf.sequences, name);
+  }
 });

@@ -86,7 +86,7 @@ function readFeature(lines, i, record, features, out) {
   if (!key[2]) throw new AnnotationError(start, `feature ${key[1]} has no location`);
   let location = key[2].trim();
   i += 1;
-  while (i < lines.length && /^ {21}[^/]/.test(lines[i]) && !/^\s*\//.test(lines[i])) {
+  while (i < lines.length && /^ {21}[^/]/.test(lines[i])) {
     location += lines[i].trim();
     i += 1;
   }

@@ -31,7 +31,7 @@ function decodeGff3(text) {
 function checkLines(text) {
   const records = [];
   const regions = [];
-  const ids = new Set();
+  const ids = new Map();
   const parents = [];
   let fastaAt = -1;
   let at = 0;
@@ -83,7 +83,16 @@ function checkColumns(cols, n, ids, parents) {
   if (cols[0] === '' || cols[0] === '.') throw new AnnotationError(n, 'column 1 (seqid) is empty');
   if (cols[2] === '' || cols[2] === '.') throw new AnnotationError(n, 'column 3 (type) is empty');
   const id = /(?:^|;)\s*ID=([^;]*)/.exec(cols[8]);
-  if (id) ids.add(id[1].trim());
+  if (id) {
+    const key = id[1].trim();
+    const seen = ids.get(key);
+    if (!seen) {
+      ids.set(key, { seqid: cols[0], type: cols[2], n });
+    } else if (seen.seqid !== cols[0] || seen.type !== cols[2]) {
+      // The lines of one feature share its sequence and its type.
+      throw new AnnotationError(n, `ID=${key} is of type ${cols[2]} on ${cols[0]} here, of type ${seen.type} on ${seen.seqid} on line ${seen.n}`);
+    }
+  }
   const parent = /(?:^|;)\s*Parent=([^;]*)/.exec(cols[8]);
   if (parent) for (const p of parent[1].split(',')) parents.push({ id: p.trim(), n });
 }
