@@ -13,7 +13,7 @@ import { readFileSync } from 'node:fs';
 import { gunzipSync } from 'node:zlib';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { parseAnnotation } from '../viewer/js/io/annotations/open_annotation.js';
+import { carriedRecords, parseAnnotation } from '../viewer/js/io/annotations/open_annotation.js';
 import { matchFeatures } from '../viewer/js/io/annotations/matching.js';
 import { colourBases } from '../viewer/js/io/annotations/colouring.js';
 import { buildSearchIndex } from '../viewer/js/io/annotations/search_index.js';
@@ -35,7 +35,7 @@ function load(name, text) {
   const t0 = performance.now();
   const r = parseAnnotation(name, text);
   const t1 = performance.now();
-  const records = r.sequences.map((s) => ({ name: s.name, length: s.sequence.length }));
+  const records = carriedRecords(r);
   const m = matchFeatures(r.features, records);
   const starts = [];
   let total = 0;

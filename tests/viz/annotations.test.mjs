@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { parseGff3 } from '../../viewer/js/io/annotations/gff3.js';
 import { parseGenbank } from '../../viewer/js/io/annotations/genbank.js';
 import { parseBed } from '../../viewer/js/io/annotations/bed.js';
-import { parseAnnotation, fastaTextOf } from '../../viewer/js/io/annotations/open_annotation.js';
+import { parseAnnotation, fastaTextOf, carriedRecords } from '../../viewer/js/io/annotations/open_annotation.js';
 import { matchFeatures } from '../../viewer/js/io/annotations/matching.js';
 import { buildSearchIndex } from '../../viewer/js/io/annotations/search_index.js';
 import { colourBases } from '../../viewer/js/io/annotations/colouring.js';
@@ -42,6 +42,7 @@ test('GFF3 counts from 1, inclusive: a CDS at 1..9 is the first nine bases, ATG 
   assert.deepEqual(r.sequences, [{ name: 'ctg1', sequence: kSequence }]);
   assert.equal(r.fastaText, `>ctg1 a contig\n${kSequence.slice(0, 14)}\n${kSequence.slice(14)}\n`);
   assert.equal(fastaTextOf(r.sequences), `>ctg1\n${kSequence}\n`);
+  assert.deepEqual(carriedRecords(r), [{ name: 'ctg1', length: 28 }]);
 });
 
 test('GFF3 multi-line features: lines sharing an ID are one feature, exons under a Parent are one', () => {

@@ -15,6 +15,7 @@ import { parseGenbank } from '../../viewer/js/io/annotations/genbank.js';
 import { parseBed } from '../../viewer/js/io/annotations/bed.js';
 import { matchFeatures } from '../../viewer/js/io/annotations/matching.js';
 import { countByClass } from '../../viewer/js/io/annotations/feature_model.js';
+import { carriedRecords } from '../../viewer/js/io/annotations/open_annotation.js';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const PACKAGES = ['any2fasta-examples', 'python-biopython-doc', 'htslib-test'];
@@ -74,7 +75,7 @@ test('Prokka GFF3 with ##FASTA: 226 contigs, 4,611 CDS, 77 tRNA, 12 rRNA, 1 tmRN
   assert.equal(r.sequences.length, 226);
   const lengths = Object.fromEntries(r.regions.map((x) => [x.name, x.length]));
   for (const s of r.sequences) assert.equal(s.sequence.length, lengths[s.name], s.name);
-  const m = matchFeatures(r.features, r.sequences.map((s) => ({ name: s.name, length: s.sequence.length })));
+  const m = matchFeatures(r.features, carriedRecords(r));
   assert.deepEqual([m.features.length, m.unknown.count, m.pastEnd.count, m.messages], [4701, 0, 0, []]);
   // Hand-checked: the first CDS, BAC_00001 at 326..1240 on the minus strand, is 915 bases from a
   // start codon to a stop codon.

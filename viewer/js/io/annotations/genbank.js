@@ -71,7 +71,7 @@ function readRecord(lines, i, out) {
   }
   out.records.push(record);
   if (sequence.length > 0) out.sequences.push({ name: record.name, sequence });
-  out.features.push(...foldGenes(features, out));
+  for (const f of foldGenes(features, out)) out.features.push(f);
   return i + 1;
 }
 

@@ -33,6 +33,12 @@ export function parseAnnotation(name, text) {
   return kDecoders[format](text, name);
 }
 
+// The records an annotation carries its own sequence for, as matchFeatures takes them: [{ name,
+// length }], [] when it carries none (then the page needs the genome beside it).
+export function carriedRecords(result) {
+  return result.sequences.map((s) => ({ name: s.name, length: s.sequence.length }));
+}
+
 // FASTA text of the sequences an annotation carries, 80 bases a line, for the genome reader.
 export function fastaTextOf(sequences) {
   const out = [];
