@@ -8,7 +8,7 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
@@ -279,6 +279,44 @@ describe('the drawn points\' colours', () => {
         `drawn rgb(${px}) is no swatch's: ${swatches.join(' ')}`);
     }
     await page.check('#show-lines');
+  });
+});
+
+describe('coordinates at the edge of what the view draws', () => {
+  // Lambda's first 200 points with two more at opposite corners of a box m in size each way.
+  function cornersCsv(name, m) {
+    const lines = readFileSync(SPIRAL_CSV, 'latin1').split('\n').slice(0, 401);
+    const corner = (strand, sign) => `${strand},200,${sign}${m},${sign}${m},${sign}${m},0.000000,1.000000e+00,0,A,Point`;
+    const path = join(OUT, name);
+    writeFileSync(path, [lines[0], ...lines.filter((l) => l.startsWith('1,')), corner(1, '-'),
+      ...lines.filter((l) => l.startsWith('2,')), corner(2, '')].join('\n') + '\n');
+    return path;
+  }
+  // Pixels lit outside the legend's corner.
+  async function litPixels() {
+    await page.evaluate(() => window.viewerTest.render());
+    const img = decodePng(await page.locator('#view canvas').screenshot());
+    const legend = await page.locator('#legend').boundingBox();
+    const view = await page.locator('#view canvas').boundingBox();
+    let lit = 0;
+    for (let y = 0; y < img.height; y++) {
+      for (let x = 0; x < img.width; x++) {
+        if (x + view.x <= legend.x + legend.width && y + view.y <= legend.y + legend.height) continue;
+        const o = (y * img.width + x) * img.channels;
+        if (Math.abs(img.data[o] - 0x10) + Math.abs(img.data[o + 1] - 0x14) + Math.abs(img.data[o + 2] - 0x18) > 3) lit++;
+      }
+    }
+    return lit;
+  }
+
+  test('a box of 1e37 each way is drawn; a coordinate just past it is refused with its line', async () => {
+    await open(cornersCsv('corners_1e37.csv', '1e37'));
+    assert.ok(await litPixels() > 0, 'the view is blank at 1e37');
+    await page.setInputFiles('#file', []);
+    await page.setInputFiles('#file', cornersCsv('corners_past.csv', '1.000001e37'));
+    await page.waitForFunction(() => !window.viewerState.loading && window.viewerState.error);
+    assert.equal(await page.evaluate(() => window.viewerState.error),
+      'line 202: x: -1.000001e37 is beyond the largest coordinate the view draws (1e37 in size)');
   });
 });
 
