@@ -1,9 +1,12 @@
 // The page as helixgen's host: several workers, each with its own instance of the one compiled
-// module, make the spiral in ranges of its points; the page joins the ranges in index order, has one
-// worker print the statistics of the whole run, and joins the ranges' CSV lines for Save CSV.
+// module, make the spiral in ranges of its points; the page joins the ranges in index order, has a
+// worker of its own print the statistics of the whole run, and joins the ranges' CSV lines for
+// Save CSV.
 import { workerClient } from './worker_client.js';
 import { failure, thrownText } from './failures.js';
-import { GENERATOR_FILE_LIMIT, tooLargeFailure } from './generator_limits.js';
+import {
+  GENERATOR_FILE_LIMIT, POINT_BYTES, SPIRAL_POINT_LIMIT, tooLargeFailure, tooManyPointsFailure,
+} from './generator_limits.js';
 
 const MAX_WORKERS = 8;
 const MIN_RANGE = 65536;         // points; a smaller range is not worth a worker of its own
@@ -32,17 +35,45 @@ function compiledModule() {
   return compiled;
 }
 
-// The k-th worker, started with the compiled module.
+// A worker started with the compiled module.
+function startWorker() {
+  const entry = { progress: () => {} };
+  entry.client = workerClient(new URL('./generator_worker.js', import.meta.url), (m) => entry.progress(m));
+  entry.ready = compiledModule().then((module) => entry.client.request({ op: 'init', module }));
+  return entry;
+}
+
+// The k-th worker of the ranges.
 async function worker(k) {
-  while (pool.length <= k) {
-    const entry = { progress: () => {} };
-    entry.client = workerClient(new URL('./generator_worker.js', import.meta.url), (m) => entry.progress(m));
-    entry.ready = compiledModule().then((module) => entry.client.request({ op: 'init', module }));
-    pool.push(entry);
-  }
+  while (pool.length <= k) pool.push(startWorker());
   const entry = pool[k];
   await entry.ready;
   return entry;
+}
+
+// The statistics have a worker of their own: the whole run's strand 1 is one block in its module,
+// which holds nothing else, so the largest block is there for it. After a big run it is ended,
+// and the memory it grew to goes with it.
+let statsEntry = null;
+const STATS_KEPT_UP_TO = 256 * 2 ** 20;  // bytes of points
+
+async function statistics(amplitudes, codes) {
+  if (!statsEntry) statsEntry = startWorker();
+  const entry = statsEntry;
+  const n = amplitudes.reduce((s, a) => s + a.length, 0);
+  try {
+    await entry.ready;
+    return await entry.client.request({ op: 'statistics', amplitudes, codes }, amplitudes.map((a) => a.buffer));
+  } catch (e) {
+    return { ok: false, failure: e.failure || failure('module', thrownText(e)) };
+  } finally {
+    if (n * POINT_BYTES > STATS_KEPT_UP_TO && statsEntry === entry) endStatsWorker();
+  }
+}
+
+function endStatsWorker() {
+  if (statsEntry) statsEntry.client.terminate();
+  statsEntry = null;
 }
 
 // Stops the run going, if there is one: its workers are ended (a long WebAssembly call cannot be
@@ -52,6 +83,7 @@ export function cancelSpiral() {
   if (!running) return false;
   running = null;
   for (const entry of pool.splice(0)) entry.client.terminate();
+  endStatsWorker();
   return true;
 }
 
@@ -142,6 +174,7 @@ async function makeSpiral(run, file, key, count, max, onProgress) {
   const loadMs = performance.now() - tLoad;
   const length = head.length;
   const n = Math.min(asked, length);
+  if (n > SPIRAL_POINT_LIMIT) return failed(tooManyPointsFailure(n), { report, length });
   const ranges = planRanges(n, file.size);  // no more than the workers that loaded it: n <= the bound
   let done = 0;
   const t0 = performance.now();
@@ -155,8 +188,7 @@ async function makeSpiral(run, file, key, count, max, onProgress) {
   const broken = parts.find((r) => !r.ok);
   if (broken) return failed(broken.failure, { report, length });
   const tStats = performance.now();
-  const stats = await ask(0, { op: 'statistics', amplitudes: parts.map((p) => p.amplitude64),
-    codes: parts.map((p) => p.strands[0].code) }, parts.map((p) => p.amplitude64.buffer));
+  const stats = await statistics(parts.map((p) => p.amplitude64), parts.map((p) => p.strands[0].code));
   if (gone()) return cancelled();
   if (!stats.ok) return failed(stats.failure, { report, length });
   const statisticsMs = performance.now() - tStats;
@@ -211,9 +243,9 @@ export async function spiralCsv(onProgress = () => {}) {
   return { ok: true, blob: new Blob(replies.map((r) => r.blob), { type: 'text/csv' }) };
 }
 
-// Bytes of the generator modules' memories, all workers together.
+// Bytes of the generator modules' memories, all workers together (the statistics' one too).
 export async function generatorMemory() {
-  if (!pool.length) return 0;
   const sizes = await Promise.all(pool.map((_, k) => ask(k, { op: 'memory' })));
+  if (statsEntry) sizes.push(await statsEntry.client.request({ op: 'memory' }).catch(() => ({ memory: 0 })));
   return sizes.reduce((s, r) => s + (r.memory || 0), 0);
 }

@@ -7,7 +7,7 @@
 import createHelixgen from '../wasm/helixgen.js';
 import { GEOMETRY_RGB } from './geometry_table.js';
 import { compressedFailure, compressedFormatIn, failure, noBasesFailure } from './failures.js';
-import { GENERATOR_FILE_LIMIT, tooLargeFailure } from './generator_limits.js';
+import { GENERATOR_FILE_LIMIT, LARGEST_BLOCK, tooLargeFailure, tooManyPointsFailure } from './generator_limits.js';
 import {
   instantiateFrom, notify, outputCatcher, serveRequests, warmUpFasta, withCString, withMountedFile,
 } from './worker_support.js';
@@ -93,7 +93,7 @@ function strandArrays() {
     layout[name] = bytes;
     bytes += size;
   }
-  const block = M._malloc(bytes);
+  const block = bytes <= LARGEST_BLOCK ? M._malloc(bytes) : 0;
   if (!block) throw Object.assign(new Error('no memory for the page\'s arrays'),
     { failure: failure('state', `no memory for the page's arrays of ${n} points`) });
   const at = (name) => block + layout[name];
@@ -127,8 +127,10 @@ async function statistics({ amplitudes, codes }) {
   await module();
   const n = amplitudes.reduce((s, a) => s + a.length, 0);
   const size = M._helix_point_size();
+  // Checked as a JS number, before it reaches the module's 32-bit size.
+  if (n * size > LARGEST_BLOCK) return { ok: false, failure: tooManyPointsFailure(n) };
   const points = M._malloc(Math.max(1, n * size));
-  if (!points) return { ok: false, failure: failure('state', `Failed to initialize spiral state (${n} points)`) };
+  if (!points) return { ok: false, failure: tooManyPointsFailure(n) };
   try {
     const a = M._helix_point_offset(4) / 8, g = M._helix_point_offset(5) / 4;
     const doubles = new Float64Array(M.HEAPU8.buffer, points, (n * size) / 8);
