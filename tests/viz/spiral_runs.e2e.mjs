@@ -100,6 +100,12 @@ const STEPS = {
   cancel: () => page.click('#spiral-cancel'),
 };
 
+// The name Save PNG offers the picture shown under.
+async function pngName() {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-png')]);
+  return download.suggestedFilename();
+}
+
 // ---- the table ----------------------------------------------------------------------------------
 
 // steps: [name, argument]; shown: the spiral left on screen, [fasta, count], or the view left
@@ -141,15 +147,21 @@ describe('what is shown and saved is the last run asked for', () => {
         assert.equal(got.kind, 'engine', JSON.stringify(got));
         assert.equal(got.drawn.view, 'engine');
         assert.equal(await page.evaluate(() => window.viewerTest.spiralCsv()), null, 'no spiral is on screen to save');
+        assert.equal(await pngName(), 'long.engine.png');
         return;
       }
       if (shown === 'cancelled') {
         assert.match(got.status, /^long\.fasta: the spiral was cancelled before it was done; compute makes it again$/);
         assert.deepEqual([got.drawn, got.saveCsv], [null, false], JSON.stringify(got));
         assert.equal(await page.evaluate(() => window.viewerTest.spiralCsv()), null, 'nothing to save');
+        assert.equal(await page.isDisabled('#save-png'), true, 'no picture to save');
         return;
       }
       const [fasta, count] = shown;
+      // Go to base and Save PNG act on this spiral too: its last point is there, one more is not.
+      assert.deepEqual(await page.evaluate((c) => Promise.all([window.viewerTest.goto(c - 1), window.viewerTest.goto(c)]), count),
+        [true, false]);
+      assert.equal(await pngName(), `${fasta === LAMBDA ? 'lambda_phage' : 'long'}.spiral.png`);
       assert.equal(got.error, null, JSON.stringify(got));
       assert.deepEqual([got.kind, got.perStrand], ['spiral', [count, count]], JSON.stringify(got));
       assert.match(got.status, new RegExp(`helixgen spiral: ${count.toLocaleString('en-US')} points per strand`));

@@ -139,7 +139,8 @@ export async function saveCsv() {
     panel.enableSaveCsv(Boolean(state.spiral));
   }
   if (!res.ok) {
-    panel.setStatus(`${name || 'Save CSV'}: ${res.failure.message}`, true);
+    // A new spiral begun meanwhile has the status now; its own run says how it goes.
+    if (res.failure.kind !== 'cancelled') panel.setStatus(`${name || 'Save CSV'}: ${res.failure.message}`, true);
     return null;
   }
   offerDownload(res.blob, spiralCsvName(name));
