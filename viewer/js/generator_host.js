@@ -87,11 +87,6 @@ export function cancelSpiral() {
   return true;
 }
 
-// Whether a spiral is being made now.
-export function spiralRunning() {
-  return running !== null;
-}
-
 // The ranges [first, count] of n points, of about equal work: one per worker, as many workers as
 // the machine's cores (at most MAX_WORKERS), no range below MIN_RANGE points, and no more genome
 // copies than the budget holds for a file of fileSize bytes.
