@@ -77,16 +77,17 @@ async function compute(count) {
   await page.click('#spiral-run');
 }
 
-// A run is going: the cancel button says so, and the picture of the run before is gone, so
+// A run is going: the cancel button and the bar say so, and the picture of the run before is gone, so
 // nothing can be saved or gone to meanwhile.
 async function assertRunning(where) {
   const seen = await page.evaluate(() => ({
     cancel: !document.getElementById('spiral-cancel').disabled,
+    bar: !document.getElementById('progress').hidden,
     saveCsv: !document.getElementById('save-csv').disabled,
     controls: !document.getElementById('controls').disabled,
     drawn: window.viewerTest.drawn(),
   }));
-  assert.deepEqual(seen, { cancel: true, saveCsv: false, controls: false, drawn: null },
+  assert.deepEqual(seen, { cancel: true, bar: true, saveCsv: false, controls: false, drawn: null },
     `${where}: the run should still be going`);
 }
 
@@ -140,9 +141,9 @@ describe('what is shown and saved is the last run asked for', () => {
       for (const [step, arg] of steps) await STEPS[step](arg);
       const got = await page.evaluate(() => ({ kind: window.viewerState.kind, error: window.viewerState.error,
         perStrand: window.viewerState.perStrand, status: document.getElementById('status').textContent,
-        cancel: !document.getElementById('spiral-cancel').disabled, saveCsv: !document.getElementById('save-csv').disabled,
+        cancel: !document.getElementById('spiral-cancel').disabled, bar: !document.getElementById('progress').hidden, saveCsv: !document.getElementById('save-csv').disabled,
         drawn: window.viewerTest.drawn() }));
-      assert.equal(got.cancel, false, 'no run is going at the end');
+      assert.deepEqual([got.cancel, got.bar], [false, false], 'no run is going at the end');
       if (shown === 'engine') {
         assert.equal(got.kind, 'engine', JSON.stringify(got));
         assert.equal(got.drawn.view, 'engine');

@@ -32,6 +32,7 @@ export async function runSpiral(gen, t0 = performance.now()) {
   state.spiral = null;
   hideSpiral();
   panel.setStatus(`${name}: helixgen computes the spiral…`);
+  panel.setProgress(0);
   panel.showSpiralRunning(true);
   let res;
   try {
@@ -63,7 +64,10 @@ const CANCELLED = 'the spiral was cancelled before it was done; compute makes it
 // Returns whether one was.
 export function cancelSpiralRun() {
   const was = cancelSpiral();
-  if (was) panel.showSpiralRunning(false);
+  if (was) {
+    panel.showSpiralRunning(false);
+    panel.setProgress(null);
+  }
   return was;
 }
 
