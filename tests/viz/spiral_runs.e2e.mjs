@@ -77,8 +77,8 @@ async function compute(count) {
   await page.click('#spiral-run');
 }
 
-// A run is going: the cancel button and the bar say so, and the picture of the run before is gone, so
-// nothing can be saved or gone to meanwhile.
+// A run is going: the cancel button and the bar say so, and the picture of the run before is
+// gone, so nothing can be saved or gone to meanwhile.
 async function assertRunning(where) {
   const seen = await page.evaluate(() => ({
     cancel: !document.getElementById('spiral-cancel').disabled,
@@ -139,10 +139,12 @@ describe('what is shown and saved is the last run asked for', () => {
       await page.click('#spiral-run');
       await settled();
       for (const [step, arg] of steps) await STEPS[step](arg);
-      const got = await page.evaluate(() => ({ kind: window.viewerState.kind, error: window.viewerState.error,
-        perStrand: window.viewerState.perStrand, status: document.getElementById('status').textContent,
-        cancel: !document.getElementById('spiral-cancel').disabled, bar: !document.getElementById('progress').hidden, saveCsv: !document.getElementById('save-csv').disabled,
-        drawn: window.viewerTest.drawn() }));
+      const got = await page.evaluate(() => {
+        const on = (id) => !document.getElementById(id).disabled;
+        return { kind: window.viewerState.kind, error: window.viewerState.error, perStrand: window.viewerState.perStrand,
+          status: document.getElementById('status').textContent, cancel: on('spiral-cancel'),
+          bar: !document.getElementById('progress').hidden, saveCsv: on('save-csv'), drawn: window.viewerTest.drawn() };
+      });
       assert.deepEqual([got.cancel, got.bar], [false, false], 'no run is going at the end');
       if (shown === 'engine') {
         assert.equal(got.kind, 'engine', JSON.stringify(got));
