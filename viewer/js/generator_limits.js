@@ -18,19 +18,18 @@ export const GENERATOR_FILE_LIMIT = 2 ** 30;  // bytes
 export const POINT_BYTES = 48;
 export const SPIRAL_POINT_LIMIT = Math.floor(LARGEST_BLOCK / POINT_BYTES);  // 44,739,156
 
-const fmt = (n) => n.toLocaleString('en-US');
-
 export function tooLargeFailure(size) {
   const gb = (size / 1e9).toFixed(2);
   return failure('too_large',
     `the file is ${gb} GB; the page's helixgen reads FASTA files of at most ` +
-    `${fmt(GENERATOR_FILE_LIMIT)} bytes (1 GiB), as its genome's buffer, which doubles while it reads, ` +
-    'cannot grow to 2 GiB in WebAssembly; run helixgen itself on this file (the engine tab reads it)');
+    `${GENERATOR_FILE_LIMIT.toLocaleString('en-US')} bytes (1 GiB), as its genome's buffer, which ` +
+    'doubles while it reads, cannot grow to 2 GiB in WebAssembly; run helixgen itself on this file ' +
+    '(the engine tab reads it)');
 }
 
 export function tooManyPointsFailure(count) {
   return failure('too_many',
-    `${fmt(count)} points per strand are more than the page's helixgen makes: at most ` +
-    `${fmt(SPIRAL_POINT_LIMIT)}, as its statistics hold strand 1's points in one block of at most ` +
-    `${fmt(LARGEST_BLOCK)} bytes; ask for fewer, or run helixgen itself for this many`);
+    `${count.toLocaleString('en-US')} points per strand are more than the page's helixgen makes: at most ` +
+    `${SPIRAL_POINT_LIMIT.toLocaleString('en-US')}, as its statistics hold strand 1's points in one block of ` +
+    `at most ${LARGEST_BLOCK.toLocaleString('en-US')} bytes; ask for fewer, or run helixgen itself for this many`);
 }
