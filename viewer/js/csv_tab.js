@@ -47,6 +47,7 @@ export async function loadCsv(gen, file, name, showNothing) {
   const what = data.kind === 'spiral'
     ? `${fmt(a.count)} points per strand`
     : `${fmt(data.frames)} frame${data.frames === 1 ? '' : 's'}, ${fmt(a.count)} + ${fmt(b.count)} vertices`;
+  state.shown = { name, view: 'csv' };
   panel.setStatus(`${name}\n${what} (${fmt(a.count + b.count)} drawn), read in ${(ms / 1000).toFixed(1)} s`);
   panel.setProgress(null);
   panel.enableControls(true);

@@ -40,6 +40,7 @@ export async function runEngine(gen, t0 = performance.now()) {
   panel.showSection('engine');
   panel.showTab('engine');
   clearCloud();
+  state.shown = null;  // until the first frame is drawn
   panel.showStyle({ size: SIZE });
   setupFrames(g.points_per_frame, g.genome_length, panel.drawStyle());
   setHoverSource({ pick: pickFrame, point: framePoint, describe: describeFrameVertex,
@@ -55,6 +56,7 @@ export async function runEngine(gen, t0 = performance.now()) {
   Object.assign(state, { ready: true, loading: false, kind: 'engine', points: 2 * g.points_per_frame,
     perStrand: [g.points_per_frame, g.points_per_frame], frames: 1, pickReady: true,
     loadMs: Math.round(performance.now() - t0) });
+  state.shown = { name, view: 'engine' };
   panel.setStatus(`${name}\n${fmt(g.genome_length)} bases; frames of ${fmt(g.points_per_frame)} vertices per strand` +
     ` (init_engine ${res.initMs.toFixed(0)} ms in WebAssembly)`);
   panel.enableControls(true);

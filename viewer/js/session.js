@@ -8,6 +8,7 @@ export const state = {
   engine: null,   // the engine's reply for the genome held
   drawnStart: -1, playing: false, frameMs: 0,
   spiral: null,   // {count, length, statistics, stdout, generateMs, ...} of the spiral shown
+  shown: null,    // {name, view: 'engine' | 'spiral' | 'csv'} of the picture on screen, or null
 };
 
 let generation = 0;
@@ -40,10 +41,10 @@ export function heldGenome() {
   return genome;
 }
 
-// The name of the file shown, without its last known extension: the stem of saved files.
+// The file name without its last known extension: the stem of saved files.
 const STEM_EXTENSIONS = /\.(fasta|fa|fna|ffn|faa|frn|fas|seq|txt|csv)$/i;
-export function fileStem() {
-  const stem = (state.name || '').replace(STEM_EXTENSIONS, '');
+export function fileStem(name) {
+  const stem = (name || '').replace(STEM_EXTENSIONS, '');
   return stem || 'genome';
 }
 

@@ -1,12 +1,12 @@
 // helixgen's tab: the spiral of the genome held, computed in the generator's workers and drawn
 // whole; Save CSV writes the very CSV helixgen writes.
-import { generateSpiral, spiralCsv } from './generator_host.js';
+import { generateSpiral, spiralCsv, cancelSpiral } from './generator_host.js';
 import { clearFrames } from './frame_view.js';
 import {
-  showCloud, cloudDefaults, buildCloudIndex, pickCloud, cloudPoint, describeCloud, cloudData, cloudCodes,
+  showCloud, clearCloud, cloudDefaults, buildCloudIndex, pickCloud, cloudPoint, describeCloud, cloudData, cloudCodes,
 } from './cloud_view.js';
 import { setHoverSource, pin } from './hover.js';
-import { drawLegend } from './legend.js';
+import { drawLegend, clearLegend } from './legend.js';
 import { lookAtPoint } from './scene.js';
 import { state, current, heldGenome, spiralCsvName } from './session.js';
 import * as panel from './panel.js';
@@ -27,27 +27,58 @@ export async function runSpiral(gen, t0 = performance.now()) {
   if (state.spiral && state.spiral.key === key && state.spiral.asked === count && state.spiral.data) {
     return drawSpiral(gen, state.spiral, t0);
   }
+  // The workers' points of the spiral shown go as the new run begins: so does the picture, and
+  // with it what Save CSV, Save PNG and go to base would act on.
+  state.spiral = null;
+  hideSpiral();
   panel.setStatus(`${name}: helixgen computes the spiral…`);
-  panel.enableSaveCsv(false);
+  panel.setProgress(0);
+  panel.showSpiralRunning(true);
   let res;
   try {
     res = await generateSpiral(file, key, count === null ? -1 : count, SPIRAL_DEFAULT_MAX,
       (done, total) => { if (current(gen)) panel.setProgress(total ? done / total : 0); });
   } catch (e) {
-    return fail(gen, name, failureText(e.failure || { kind: 'module', message: e.message }, 'helixgen'));
+    res = { ok: false, failure: e.failure || { kind: 'module', message: e.message } };
   }
   if (!current(gen)) return state;
+  panel.showSpiralRunning(false);
   panel.setProgress(null);
   const loaderLines = res.report || '';
   panel.showSpiralReport(loaderLines + (res.statistics || ''));
+  if (!res.ok && res.failure.kind === 'cancelled') return fail(gen, name, CANCELLED);
   if (!res.ok) return fail(gen, name, failureText(res.failure, 'helixgen'));
   if (res.length === 0) return fail(gen, name, 'the FASTA file has no bases');
   const spiral = { key, asked: count, count: res.count, length: res.length, stdout: loaderLines,
     statistics: res.statistics, generateMs: res.generateMs, replyMs: Math.round(performance.now() - t0),
     data: { kind: 'spiral', lines: 2 * res.count, frames: 0, strands: res.strands } };
   state.spiral = spiral;
-  panel.showSpiralCount(res.count);
+  // The count made, unless the field was changed meanwhile: that is the user's next wish.
+  if (panel.spiralCount() === count) panel.showSpiralCount(res.count);
   return drawSpiral(gen, spiral, t0);
+}
+
+const CANCELLED = 'the spiral was cancelled before it was done; compute makes it again';
+
+// Stops the spiral being made, if one is: a newer load, another tab, or the cancel button.
+// Returns whether one was.
+export function cancelSpiralRun() {
+  const was = cancelSpiral();
+  if (was) {
+    panel.showSpiralRunning(false);
+    panel.setProgress(null);
+  }
+  return was;
+}
+
+function hideSpiral() {
+  clearCloud();
+  clearLegend();
+  setHoverSource(null);
+  panel.enableSaveCsv(false);
+  panel.enableControls(false);
+  panel.showGotoLimit(null);
+  state.shown = null;
 }
 
 async function drawSpiral(gen, spiral, t0) {
@@ -63,6 +94,7 @@ async function drawSpiral(gen, spiral, t0) {
   const n = spiral.count;
   Object.assign(state, { ready: true, loading: false, kind: 'spiral', points: 2 * n, perStrand: [n, n],
     frames: 0, loadMs: spiral.shownMs });
+  state.shown = { name: heldGenome().name, view: 'spiral' };
   panel.setStatus(`${heldGenome().name}\nhelixgen spiral: ${fmt(n)} points per strand of ${fmt(spiral.length)} bases` +
     ` (generated in ${(spiral.generateMs / 1000).toFixed(2)} s in WebAssembly)`);
   panel.enableSaveCsv(true);
@@ -97,7 +129,8 @@ export function gotoPoint(position) {
 
 // Resolves with the CSV as a Blob once the download is offered; a progress bar runs meanwhile.
 export async function saveCsv() {
-  const name = heldGenome() ? heldGenome().name : null;
+  if (!state.shown || state.shown.view !== 'spiral' || !state.spiral) return null;  // no spiral on screen
+  const { name } = state.shown;
   panel.setProgress(0, 'save-progress');
   panel.enableSaveCsv(false);
   let res;
@@ -110,7 +143,8 @@ export async function saveCsv() {
     panel.enableSaveCsv(Boolean(state.spiral));
   }
   if (!res.ok) {
-    panel.setStatus(`${name || 'Save CSV'}: ${res.failure.message}`, true);
+    // A new spiral begun meanwhile has the status now; its own run says how it goes.
+    if (res.failure.kind !== 'cancelled') panel.setStatus(`${name || 'Save CSV'}: ${res.failure.message}`, true);
     return null;
   }
   offerDownload(res.blob, spiralCsvName(name));
