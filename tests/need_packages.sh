@@ -45,7 +45,7 @@ apt_waiting() {
   while :; do
     DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" >/dev/null 2>"$err"
     local status=$?
-    apt_error=$(grep -E '^(E|Err):' "$err" | head -n 3 | tr '\n' ' ')
+    apt_error=$(grep -E '^(E|Err):' "$err" | head -n 3 | paste -sd ' ' -)
     if [ "$status" -eq 0 ] || ! grep -qE 'Could not get lock|Unable to lock|Unable to acquire' "$err" ||
        [ "$SECONDS" -ge "$until" ]; then
       rm -f "$err"
