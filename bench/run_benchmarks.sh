@@ -29,7 +29,8 @@ if [ ${#need[@]} -gt 0 ]; then
   say "installing ${need[*]}"
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}"
+  # The tests' installer, which waits for apt's and dpkg's locks and takes turns with the others.
+  $sudo bash tests/need_packages.sh "${need[@]}" || { echo "cannot install ${need[*]}" >&2; exit 1; }
 fi
 
 # ─── build ───────────────────────────────────────────────────────────────────

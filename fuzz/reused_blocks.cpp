@@ -7,6 +7,12 @@
 // so an access past its end is still reported; only a use after its release, or a second release,
 // no longer is, which these targets cannot make anyway (each releases what it loaded only after
 // comparing it).
+//
+// A kept block is filled with junk before it is handed out again: otherwise each vector level
+// would get the block the level before it just filled from the same file, and a level that never
+// stores its letters would pass. Only its first 64 KiB are filled, which keeps the speed: no
+// loader writes more than its file's bytes and a NUL, and no target makes a file of more than
+// 40 KiB (the engine loader's: a 32 KiB read and 8 KiB of input).
 #include <stddef.h>
 #include <string.h>
 
@@ -20,6 +26,8 @@ namespace {
 
 constexpr size_t kKeptFrom = 1u << 14;
 constexpr int kSlots = 8;  // the fast loader's block and the plain one's, the passes', with room
+constexpr size_t kJunkBytes = 1u << 16;
+constexpr unsigned char kJunk = 0xA5;  // neither a letter nor a NUL nor a line end
 
 struct Slot {
     std::atomic<void*> block;
@@ -36,7 +44,9 @@ void* take_kept(size_t size) {
         Slot& slot = slots[i];
         bool idle = false;
         if (slot.size == size && slot.in_use.compare_exchange_strong(idle, true)) {
-            return slot.block.load(std::memory_order_relaxed);
+            void* block = slot.block.load(std::memory_order_relaxed);
+            memset(block, kJunk, size < kJunkBytes ? size : kJunkBytes);
+            return block;
         }
     }
     return nullptr;

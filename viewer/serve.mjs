@@ -9,7 +9,7 @@
 // looked up, is answered with 403, 404 or 500 and one line on standard error; the server goes on.
 import { createServer } from 'node:http';
 import { constants as FS, existsSync, realpathSync } from 'node:fs';
-import { open, realpath } from 'node:fs/promises';
+import { open, readlink, realpath } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -116,6 +116,20 @@ async function answer(req, res, site, hosts) {
     fh = await open(real, FS.O_RDONLY | FS.O_NONBLOCK | FS.O_NOFOLLOW);
   } catch (e) {
     openFailed(req, res, e, true);
+    return;
+  }
+  // O_NOFOLLOW guards only the last name: a folder on the way swapped for a link since realpath
+  // leads the open elsewhere. The kernel's own name for what was opened tells; a file removed
+  // since it was opened at the checked name is still that file. Without /proc nothing is served.
+  let opened;
+  try {
+    opened = await readlink(`/proc/self/fd/${fh.fd}`);
+  } catch (e) {
+    opened = `unknown (${e.code || e.message})`;
+  }
+  if (opened !== real && opened !== `${real} (deleted)`) {
+    await fh.close().catch(() => {});
+    refuse(req, res, 404, `a folder on its way was swapped since it was checked (opened ${opened})`);
     return;
   }
   let st;

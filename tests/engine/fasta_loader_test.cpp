@@ -158,6 +158,8 @@ TEST(FastaLoader, FailuresReportAndHoldNothing) {
                                                               "7zXZ\0",
                                                               6));
     const std::string zstd = compressed("zst.fasta", "\x28\xB5\x2F\xFD");
+    // A file that ends right after the magic is still that format (cut short).
+    const std::string gzip_magic = write_scratch_file("magic.gz", "\x1F\x8B");
     const FailureCase cases[] = {
         {"a path that does not exist", missing, "Error: Cannot open " + missing + "\n"},
         {"a directory cannot be read", directory, "Error: Cannot read " + directory + "\n"},
@@ -165,6 +167,8 @@ TEST(FastaLoader, FailuresReportAndHoldNothing) {
         {"a bzip2 file", bzip2, "Error: " + bzip2 + " is compressed (bzip2), decompress it first\n"},
         {"an xz file", xz, "Error: " + xz + " is compressed (xz), decompress it first\n"},
         {"a zstd file", zstd, "Error: " + zstd + " is compressed (zstd), decompress it first\n"},
+        {"nothing but gzip's magic", gzip_magic,
+         "Error: " + gzip_magic + " is compressed (gzip), decompress it first\n"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);

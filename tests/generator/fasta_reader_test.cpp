@@ -121,6 +121,10 @@ TEST(LoadGenome, Failures) {
          "Error: FASTA file is compressed (xz), decompress it first: "},
         {"zstd", (dir / "genome.fa.zst").string(),
          "Error: FASTA file is compressed (zstd), decompress it first: "},
+        {"nothing but gzip's magic", (dir / "magic.gz").string(),
+         "Error: FASTA file is compressed (gzip), decompress it first: "},
+        {"nothing but xz's magic", (dir / "magic.xz").string(),
+         "Error: FASTA file is compressed (xz), decompress it first: "},
     };
     // Each format's magic bytes, then what could pass for FASTA text.
     write_file(dir / "genome.fa.gz", "\x1F\x8B\x08\n>x\nACGT\n");
@@ -129,6 +133,11 @@ TEST(LoadGenome, Failures) {
                                                  "7zXZ\0\n>x\nACGT\n",
                                                  15));
     write_file(dir / "genome.fa.zst", "\x28\xB5\x2F\xFD\n>x\nACGT\n");
+    // A file that ends right after the magic is still that format (cut short), not an empty genome.
+    write_file(dir / "magic.gz", "\x1F\x8B");
+    write_file(dir / "magic.xz", std::string("\xFD"
+                                             "7zXZ\0",
+                                             6));
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         testing::internal::CaptureStdout();

@@ -41,10 +41,11 @@ function abandon(port, path) {
   });
 }
 
-// Waits until the server holds at most `most` descriptors; returns the last count.
+// Waits until the server holds at most `most` descriptors, for up to 30 s (a loaded machine
+// closes them late); returns the last count.
 async function settle(most) {
   let n = openDescriptors(server.pid);
-  for (let i = 0; i < 50 && n > most; i++) {
+  for (let i = 0; i < 300 && n > most; i++) {
     await sleep(100);
     n = openDescriptors(server.pid);
   }

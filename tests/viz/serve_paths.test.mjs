@@ -1,7 +1,9 @@
 // viewer/serve.mjs keeps to its folder (node --test): path traversal in all its spellings,
-// symbolic links that lead out of the folder, and requests whose Host does not name the server.
+// symbolic links that lead out of the folder, a folder swapped for such a link while it is asked
+// for, and requests whose Host does not name the server.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -11,7 +13,8 @@ import { get, logLines, settledLogLines, startServe } from './serve_process.mjs'
 let top;
 let server;
 
-// top/secret.txt lies beside the served folder top/site; top/site_link -> site.
+// top/secret.txt lies beside the served folder top/site; top/site_link -> site; top/outside holds
+// a secret f.txt.
 before(async () => {
   top = mkdtempSync(join(tmpdir(), 'serve-paths-'));
   const site = join(top, 'site');
@@ -32,6 +35,8 @@ before(async () => {
   ];
   for (const [name, target] of links) symlinkSync(target, join(site, name));
   symlinkSync('site', join(top, 'site_link'));
+  mkdirSync(join(top, 'outside'));
+  writeFileSync(join(top, 'outside', 'f.txt'), 'secret\n');
   server = await startServe(site);
 });
 
@@ -105,6 +110,58 @@ test('a symbolic link is followed only while it stays inside the folder; one tha
     { path: '/dangling', status: 404 },
     { path: '/loop', status: 404, log: true },
   ]);
+});
+
+test('a folder swapped for a link out of the folder between lookup and open is never followed out', async (t) => {
+  const site = join(top, 'site');
+  mkdirSync(join(site, 'd'));
+  writeFileSync(join(site, 'd', 'f.txt'), 'inside\n');
+  symlinkSync(join(top, 'outside'), join(site, 'd_link'));
+  const before = logLines(server, /./).length;
+  // Another process keeps swapping site/d between the folder and a link to top/outside, until
+  // it is stopped.
+  const swapper = spawn(process.execPath, ['-e', `
+    const fs = require('fs');
+    const [d, parked, link] = process.argv.slice(1);
+    process.stdin.on('end', () => process.exit(0)).resume();
+    const flip = () => {
+      for (let k = 0; k < 200; k++) {
+        fs.renameSync(d, parked);
+        fs.renameSync(link, d);
+        fs.renameSync(d, link);
+        fs.renameSync(parked, d);
+      }
+      setImmediate(flip);
+    };
+    flip();`, join(site, 'd'), join(site, 'd_parked'), join(site, 'd_link')], { stdio: ['pipe', 'inherit', 'inherit'] });
+  const swapped = new Promise((r) => swapper.on('exit', r));
+  const seen = { 200: 0, 404: 0 };
+  let left = 2000;
+  const asker = async () => {
+    while (left-- > 0) {
+      const r = await get(server.port, '/d/f.txt');
+      assert.ok(r.status === 200 || r.status === 404, `status ${r.status}`);
+      seen[r.status]++;
+      if (r.status === 200) assert.equal(r.body.toString(), 'inside\n');
+    }
+  };
+  try {
+    await Promise.all(Array.from({ length: 8 }, asker));
+  } finally {
+    swapper.stdin.end();
+  }
+  assert.equal(await swapped, 0);
+  // A logged request after them all: once its line is in, so are theirs.
+  const loops = logLines(server, /^404 GET \/loop: /).length;
+  assert.equal((await get(server.port, '/loop')).status, 404);
+  assert.equal((await settledLogLines(server, /^404 GET \/loop: /, loops + 1)).length, loops + 1);
+  // Every refusal of a swapped folder is one line; a name missing mid-swap is a plain 404.
+  const lines = logLines(server, /./).slice(before).filter((l) => !l.startsWith('404 GET /loop: '));
+  for (const line of lines) assert.match(line, /^404 GET \/d\/f\.txt: /);
+  assert.ok(lines.length <= seen[404], `${lines.length} lines for ${seen[404]} answers 404`);
+  const caught = lines.filter((l) => l.includes('swapped')).length;
+  t.diagnostic(`answers ${JSON.stringify(seen)}; ${caught} opened through a swapped folder and refused`);
+  assert.ok(server.alive());
 });
 
 test('a served folder given through a symbolic link serves what lies inside its real path', async () => {

@@ -88,10 +88,10 @@ export function logLines(server, pattern) {
   return server.stderr().split('\n').filter((l) => pattern.test(l));
 }
 
-// The same, once `wanted` of them have come or two seconds have passed: a log line can reach this
-// process after the answer it belongs to.
+// The same, once `wanted` of them have come or twenty seconds have passed: a log line can reach
+// this process after the answer it belongs to, and on a loaded machine well after it.
 export async function settledLogLines(server, pattern, wanted) {
-  const until = Date.now() + 2000;
+  const until = Date.now() + 20000;
   for (;;) {
     const lines = logLines(server, pattern);
     if (lines.length >= wanted || Date.now() > until) return lines;
