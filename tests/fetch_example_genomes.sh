@@ -4,7 +4,7 @@
 #   fetch_example_genomes.sh DEST
 #
 # Downloads ragout-examples and sibelia-examples with apt-get download and unpacks them with
-# dpkg -x (never installs them), then puts each file in DEST/genomes as NAME.fasta.gz: one genome
+# dpkg -x (never installs them; fetch_debian_examples.sh), then puts each file in DEST/genomes as NAME.fasta.gz: one genome
 # each, except staphylococcus_four, four S. aureus genomes in one file.
 # Done once: a DEST that holds every genome is left as it is. Where the packages cannot be had it
 # prints "skipped: cannot download ..." and exits 77, which ctest reports as skipped.
@@ -33,24 +33,17 @@ complete() {
 }
 complete && exit 0
 
-mkdir -p "$dest/debs" "$dest/unpacked" "$dest/genomes"
-cd "$dest/debs" || exit 1
-download() { apt-get download -o DPkg::Lock::Timeout=300 "${packages[@]}" >/dev/null 2>&1; }
-if ! download; then
-  # The package lists may be missing or old; refreshing them takes root and the archive.
-  if [ "$(id -u)" -ne 0 ] || ! apt-get update -qq -o DPkg::Lock::Timeout=300 >/dev/null 2>&1 || ! download; then
-    echo "skipped: cannot download ${packages[*]} (apt-get download needs Debian's archive)"
-    exit 77
-  fi
-fi
-for deb in ./*.deb; do
-  dpkg -x "$deb" "$dest/unpacked" || { echo "dpkg -x $deb failed"; exit 1; }
-done
+mkdir -p "$dest/genomes" || exit 1
+unpacked=$dest/unpacked
+said=$(bash "$(dirname "${BASH_SOURCE[0]}")/fetch_debian_examples.sh" "$unpacked" "${packages[@]}")
+status=$?
+[ "$status" -eq 0 ] || { echo "$said"; exit "$status"; }
 for ((i = 0; i < ${#genomes[@]}; i += 2)); do
-  from=$dest/unpacked/usr/share/doc/${genomes[i]}
+  pkg=${genomes[i]%%/*}-examples
+  from=$unpacked/$pkg/usr/share/doc/${genomes[i]}
   [ -s "$from" ] || { echo "the example packages no longer hold ${genomes[i]}"; exit 1; }
   cp "$from" "$dest/genomes/${genomes[i + 1]}.fasta.gz.part" &&
     mv "$dest/genomes/${genomes[i + 1]}.fasta.gz.part" "$dest/genomes/${genomes[i + 1]}.fasta.gz"
 done
-rm -rf "$dest/debs" "$dest/unpacked"
+rm -rf "$unpacked"
 complete

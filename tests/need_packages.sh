@@ -7,12 +7,10 @@
 # prints "skipped: cannot install PACKAGE... (why)" and exits 77, which ctest reports as skipped
 # (SKIP_RETURN_CODE 77). Without COMMAND it only installs, with the same exit status 0 or 77.
 #
-# Installers take turns: every run of this script on the machine, from any clone, installs only
-# while it holds an flock on /var/lib/dpkg (the folder; dpkg's and apt's own locks are fcntl
-# locks on files, which flock does not touch), and looks again at what is missing once it has
-# it. A lock of apt's or dpkg's that another program holds (apt-get, unattended-upgrades) is
-# waited for: apt-get tries again while it says it could not get a lock.
+# Installers take turns and wait for apt's and dpkg's locks (apt_turns.sh), and look again at
+# what is missing once their turn has come.
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/apt_turns.sh" || exit 1
 
 packages=()
 while [ $# -gt 0 ] && [ "$1" != -- ]; do
@@ -20,10 +18,6 @@ while [ $# -gt 0 ] && [ "$1" != -- ]; do
   shift
 done
 [ $# -gt 0 ] && shift  # the --
-
-# How long another installer's turn, or a lock of apt's, is waited for.
-turn_wait=900
-lock_wait=600
 
 missing() {
   need=()
@@ -37,29 +31,10 @@ skip() {
   exit 77
 }
 
-# apt-get ARG..., tried again while a lock is held, for up to lock_wait seconds. Its errors are
-# kept in apt_error.
-apt_waiting() {
-  local until=$((SECONDS + lock_wait)) err
-  err=$(mktemp) || return 1
-  while :; do
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" >/dev/null 2>"$err"
-    local status=$?
-    apt_error=$(grep -E '^(E|Err):' "$err" | head -n 3 | paste -sd ' ' -)
-    if [ "$status" -eq 0 ] || ! grep -qE 'Could not get lock|Unable to lock|Unable to acquire' "$err" ||
-       [ "$SECONDS" -ge "$until" ]; then
-      rm -f "$err"
-      return "$status"
-    fi
-    sleep 1
-  done
-}
-
 missing
 if [ ${#need[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || skip "needs root; .ci/run installs it"
-  exec 9</var/lib/dpkg || skip "no /var/lib/dpkg: not a Debian system"
-  flock -w "$turn_wait" 9 || skip "another installer kept its turn for ${turn_wait} s"
+  take_apt_turn || skip "$turn_error"
   missing  # what the installer before this one put in place
 fi
 if [ ${#need[@]} -gt 0 ]; then
@@ -69,6 +44,6 @@ if [ ${#need[@]} -gt 0 ]; then
   apt_waiting update -qq || echo "apt-get update failed: ${apt_error:-status $?}"
   apt_waiting install -y -qq "${need[@]}" || skip "apt-get install: ${apt_error:-no archive}"
 fi
-exec 9<&-
+give_apt_turn
 [ $# -eq 0 ] && exit 0
 exec "$@"

@@ -12,8 +12,9 @@ if [ "$(id -u)" -eq 0 ]; then
   # A copy the unprivileged user can read, wherever the source tree is.
   copy=$(mktemp -d)
   trap 'rm -rf "$copy"' EXIT
-  cp "$helper" "$copy/"
+  cp "$helper" "$(dirname "$helper")/apt_turns.sh" "$copy/"
   chmod 755 "$copy" "$copy/need_packages.sh"
+  chmod 644 "$copy/apt_turns.sh"
   helper=$copy/need_packages.sh
   cd "$copy"
 fi
