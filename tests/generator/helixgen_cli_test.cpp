@@ -11,6 +11,7 @@
 
 #include "program_run.h"
 #include "scratch.h"
+#include "spiral_csv_format.h"
 #include "timing_mask.h"
 
 namespace {
@@ -107,7 +108,7 @@ TEST(HelixgenCli, LambdaGenomeDefaultCount) {
     std::istringstream csv(read_file(dir / "spiral_output.csv"));
     std::string line;
     std::getline(csv, line);
-    EXPECT_EQ("strand,index,x,y,z,phase,amplitude,dimension,base,geometry", line);
+    EXPECT_EQ(SPIRAL_CSV_HEADER, line + "\n");
     size_t lines = 1;
     while (std::getline(csv, line)) {
         SCOPED_TRACE(line);

@@ -10,6 +10,7 @@ import csv
 import ctypes
 import gc
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -27,6 +28,7 @@ LAMBDA = os.environ["HELIX_LAMBDA_FASTA"]
 FIXTURES = os.environ["VELKOR_FIXTURES"]
 SCRATCH = os.environ["VELKOR_SCRATCH"]
 VERSION = os.environ["HELIX_VERSION"]
+HEADER_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "engine", "include")
 
 INT32_MAX = 2**31 - 1
 
@@ -50,24 +52,33 @@ def host_getter_lines(engine):
             % (engine.genome_length, engine.points_per_frame, engine.max_cells, engine.core_radius))
 
 
+def header_declarations():
+    """[(name, result type, [parameter types])] of every export, as the public header declares
+    them, in its order."""
+    with open(os.path.join(HEADER_DIR, "velkor.h.in"), encoding="utf-8") as file:
+        text = file.read()
+    found = []
+    for result, name, parameters in re.findall(r"VELKOR_API ([\w ]+?\**) ?(\w+)\(([^)]*)\);", text):
+        types = [] if parameters.strip() == "void" else \
+            [re.sub(r"\s*\w+$", "", p.strip()).replace(" *", "*") for p in parameters.split(",")]
+        found.append((name, result.strip(), types))
+    return found
+
+
 class Declarations(unittest.TestCase):
-    def test_every_export_has_its_types(self):
+    def test_every_export_has_the_headers_types(self):
         vertex_pointer = ctypes.POINTER(velkor.FrameVertex)
-        cases = [
-            ("init_engine", ctypes.c_int32, [ctypes.c_char_p]),
-            ("get_frame_data", ctypes.c_int32, [ctypes.c_int32, ctypes.c_int32, vertex_pointer, vertex_pointer]),
-            ("get_genome_length", ctypes.c_int32, []),
-            ("get_points_per_frame", ctypes.c_int32, []),
-            ("get_max_cells", ctypes.c_int32, []),
-            ("get_core_radius", ctypes.c_double, []),
-            ("cleanup_engine", None, []),
-        ]
+        # The C types at the boundary and what ctypes declares for each.
+        ctypes_of = {"void": None, "int32_t": ctypes.c_int32, "double": ctypes.c_double,
+                     "const char*": ctypes.c_char_p, "FrameVertex*": vertex_pointer}
+        declared = header_declarations()
+        self.assertEqual(7, len(declared))
         library = velkor.load_library(LIBRARY)
-        for name, restype, argtypes in cases:
+        for name, result, parameters in declared:
             with self.subTest(export=name):
                 function = getattr(library, name)
-                self.assertIs(restype, function.restype)
-                self.assertEqual(argtypes, list(function.argtypes))
+                self.assertIs(ctypes_of[result], function.restype)
+                self.assertEqual([ctypes_of[p] for p in parameters], list(function.argtypes))
 
     def test_library_choice(self):
         saved = os.environ.pop("VELKOR_LIBRARY", None)

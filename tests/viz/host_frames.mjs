@@ -4,13 +4,13 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-// Columns of velkor_host's frames CSV for each field of the record.
-const CSV_COLUMNS = {
-  x: ['x'], y: ['y'], z: ['z'],
-  color: ['hue', 'saturation', 'value'],
-  dimension: ['dimension'], base: ['base'], tetramer: ['tetramer'],
-  transition_row: ['trans_a', 'trans_c', 'trans_g', 'trans_t'],
-};
+// Columns of velkor_host's frames CSV for each field of the record, in element order, from the
+// file's declaration: a column printed from v.field or v.field[k] holds that field's element.
+const CSV_COLUMNS = {};
+const declaration = readFileSync(new URL('../../host/frames_csv_columns.txt', import.meta.url), 'utf8');
+for (const [, column, field] of declaration.matchAll(/^([a-z_]+)\s+\S+\s+v\.([a-z_]+)(?:\[\d+\])?\s*$/gm)) {
+  (CSV_COLUMNS[field] ||= []).push(column);
+}
 
 function run(host, folder, args) {
   return execFileSync(host, args, { cwd: folder, encoding: 'utf8', maxBuffer: 1 << 28 });
