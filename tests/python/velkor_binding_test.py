@@ -22,6 +22,9 @@ import unittest
 import velkor
 from host_frames import run_host
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "formats"))
+import csv_columns  # noqa: E402
+
 LIBRARY = os.environ["VELKOR_LIBRARY_PATH"]
 HOST = os.environ["VELKOR_HOST_PATH"]
 LAMBDA = os.environ["HELIX_LAMBDA_FASTA"]
@@ -133,9 +136,8 @@ class AgainstVelkorHost(unittest.TestCase):
         self.assertEqual(expected, self.host_out)
 
     def test_every_field_of_every_vertex(self):
-        header = ["frame", "strand", "vertex", "start", "x", "y", "z", "hue", "saturation", "value",
-                  "dimension", "base", "tetramer", "trans_a", "trans_c", "trans_g", "trans_t"]
-        self.assertEqual(header, self.rows[0])
+        self.assertEqual(csv_columns.header(csv_columns.FRAMES).split(","), self.rows[0])
+        line = csv_columns.line_form(csv_columns.FRAMES)
         with open_engine() as engine:
             count = engine.points_per_frame
             frames = [engine.frame(self.START + f * self.STEP) for f in range(self.FRAMES)]
@@ -148,12 +150,9 @@ class AgainstVelkorHost(unittest.TestCase):
                 self.assertEqual(count, len(strand))
             for j in range(count):
                 for s, strand in enumerate(strands):
-                    v = strand[j]
-                    floats = [v.x, v.y, v.z, *v.color, *v.transition_row]
-                    expected = ([str(f), str(s + 1), str(j), str(start)]
-                                + ["%.9g" % value for value in floats[:6]]
-                                + [str(v.dimension), v.base, str(v.tetramer)]
-                                + ["%.9g" % value for value in floats[6:]])
+                    given = {"frame": f, "strand": s + 1, "vertex": j, "start": start}
+                    values = csv_columns.printed_values(csv_columns.FRAMES, given, strand[j])
+                    expected = (line % values).rstrip("\n").split(",")
                     if expected != self.rows[row]:
                         self.fail("line %d: binding %s, host %s" % (row + 1, expected, self.rows[row]))
                     row += 1
