@@ -1,7 +1,8 @@
 """Every reader and description of the two programs' CSV files against the files' declarations:
 the page's reader, the plot script and the docs' tables, wherever the docs keep them (the
 README or docs/cli.md). The writers and the test fixtures are made from the declarations and are
-not checked here.
+not checked here. And the two WebAssembly modules' export lists against the helixgen entry file's
+definitions and the calls the page and the npm package make.
 
 Run by ctest; node reads the page's module where it is installed.
 """
@@ -102,6 +103,43 @@ class PageReader(unittest.TestCase):
         headers = json.loads(run.stdout)
         self.assertEqual(csv_columns.header(csv_columns.SPIRAL), headers["spiral"])
         self.assertEqual(csv_columns.header(csv_columns.FRAMES), headers["frames"])
+
+
+def listed_names(path):
+    """The names of an export list, one a line, comments left out."""
+    with open(path, encoding="utf-8") as file:
+        return [line.strip() for line in file if line.strip() and not line.startswith("#")]
+
+
+def module_calls():
+    """{name: [files]} of every module export the page and the npm package call (module._name())."""
+    calls = {}
+    for top in (os.path.join(ROOT, "viewer", "js"), os.path.join(ROOT, "bindings", "npm")):
+        for folder, _, files in os.walk(top):
+            for name in sorted(files):
+                if name.endswith(".js"):
+                    with open(os.path.join(folder, name), encoding="utf-8") as file:
+                        for called in re.findall(r"\._([a-z_0-9]+)\(", file.read()):
+                            calls.setdefault(called, []).append(name)
+    return calls
+
+
+class WebAssemblyModules(unittest.TestCase):
+    ALLOCATOR = {"malloc", "free"}  # linked into both modules beside their lists
+
+    def setUp(self):
+        self.helixgen = listed_names(os.path.join(ROOT, "viewer", "wasm", "helixgen_exports.txt"))
+        self.velkor = listed_names(os.path.join(ROOT, "engine", "velkor_exports.txt"))
+
+    def test_the_helixgen_list_names_the_entry_files_functions(self):
+        with open(os.path.join(ROOT, "viewer", "wasm", "helixgen_module.cpp"), encoding="utf-8") as file:
+            defined = re.findall(r"^[A-Za-z].*?\b(helix_[a-z_]+)\(", file.read(), re.M)
+        self.assertEqual(defined, self.helixgen)
+
+    def test_every_call_is_to_a_listed_export(self):
+        exported = set(self.helixgen) | set(self.velkor) | self.ALLOCATOR
+        unlisted = {name: files for name, files in module_calls().items() if name not in exported}
+        self.assertEqual({}, unlisted)
 
 
 if __name__ == "__main__":
