@@ -4,12 +4,14 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
+import { FRAMES_COLUMNS } from './declared_formats.mjs';
+
 // Columns of velkor_host's frames CSV for each field of the record, in element order, from the
 // file's declaration: a column printed from v.field or v.field[k] holds that field's element.
 const CSV_COLUMNS = {};
-const declaration = readFileSync(new URL('../../host/frames_csv_columns.txt', import.meta.url), 'utf8');
-for (const [, column, field] of declaration.matchAll(/^([a-z_]+)\s+\S+\s+v\.([a-z_]+)(?:\[\d+\])?\s*$/gm)) {
-  (CSV_COLUMNS[field] ||= []).push(column);
+for (const { name, value } of FRAMES_COLUMNS) {
+  const field = /^v\.([a-z_]+)(?:\[\d+\])?$/.exec(value);
+  if (field) (CSV_COLUMNS[field[1]] ||= []).push(name);
 }
 
 function run(host, folder, args) {

@@ -17,6 +17,7 @@ import { fileURLToPath } from 'node:url';
 import { startServer } from '../../viewer/serve.mjs';
 import { decodePng, pixelStats } from './png.mjs';
 import { launchChromium, VIEWPORT } from './browser.mjs';
+import { SPIRAL_HEADER } from './declared_formats.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 
@@ -257,7 +258,7 @@ describe('frames CSV dropped on the page', () => {
 describe('a file the viewer cannot read', () => {
   const cases = [
     ['other CSV', 'a,b,c\n1,2,3\n', /line 1: not a helixgen/],
-    ['bad number', 'strand,index,x,y,z,phase,amplitude,dimension,base,geometry\n1,0,x,0,0,0,0,0,A,Point\n', /line 2: x/],
+    ['bad number', `${SPIRAL_HEADER}\n1,0,x,0,0,0,0,0,A,Point\n`, /line 2: x/],
     ['empty', '', /empty/],
   ];
   for (const [name, text, pattern] of cases) {
