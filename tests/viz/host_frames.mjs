@@ -63,11 +63,10 @@ export function frameDifferences(strands, rows, count, layout) {
     const view = new DataView(strands[s].buffer, strands[s].byteOffset, strands[s].byteLength);
     for (let j = 0; j < count; j++) {
       const note = (field, got, host) => { if (got !== host) diffs.push({ strand: s + 1, vertex: j, field, got, host }); };
-      for (const [name, { offset, type }] of Object.entries(layout.VERTEX_FIELDS)) {
+      for (const [name, { offset, type, count: elements }] of Object.entries(layout.VERTEX_FIELDS)) {
         const at = j * layout.VERTEX_BYTES + offset;
         if (name === 'padding') {
-          const expected = s === 0 ? 0 : new DataView(strands[0].buffer, strands[0].byteOffset).getUint16(at, true);
-          note(name, view.getUint16(at, true), expected);
+          for (let k = 0; k < elements; k++) note(`${name}[${k}]`, view.getUint8(at + k), s === 0 ? 0 : strands[0][at + k]);
           continue;
         }
         CSV_COLUMNS[name].forEach((column, k) => {
