@@ -9,11 +9,12 @@
 
 // Strand 2 normally shares z, phase, amplitude, geometry and base with strand 1, and then its line
 // ends in the same text from z on, which both writers copy. The bits are compared, so -0.0 and NaN
-// payloads are formatted on their own.
+// payloads are formatted on their own; the three doubles in one comparison, as they lie together.
+static_assert(offsetof(SpiralPoint, phase) == offsetof(SpiralPoint, z) + sizeof(double) &&
+                  offsetof(SpiralPoint, amplitude) == offsetof(SpiralPoint, z) + 2 * sizeof(double),
+              "z, phase and amplitude are compared as one run of bytes");
 [[gnu::always_inline]] inline bool same_tail(const SpiralPoint& a, const SpiralPoint& b) {
-    return memcmp(&a.z, &b.z, sizeof a.z) == 0 && memcmp(&a.phase, &b.phase, sizeof a.phase) == 0 &&
-           memcmp(&a.amplitude, &b.amplitude, sizeof a.amplitude) == 0 && a.geometry == b.geometry &&
-           a.base == b.base;
+    return memcmp(&a.z, &b.z, 3 * sizeof(double)) == 0 && a.geometry == b.geometry && a.base == b.base;
 }
 
 // Room the two lines take at most, scratch bytes past their end included.
