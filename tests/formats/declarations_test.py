@@ -54,7 +54,7 @@ def column_tables(text):
         if cells is None:
             rows = None
         elif rows is None:
-            if cells[0] == "Column":
+            if cells[0].lower() == "column":
                 rows = []
                 tables.append(rows)
         elif not set(cells[0]) <= set("-: "):
