@@ -11,15 +11,13 @@ void export_csv(const SpiralState* state, const char* path) {
         fprintf(stderr, "Error: Cannot create output file: %s\n", path);
         return;
     }
-    fputs("strand,index,x,y,z,phase,amplitude,dimension,base,geometry\n", file);
+    fputs(kCsvHeader, file);
     for (size_t i = 0; i < state->count; ++i) {
         const SpiralPoint& a = state->strand1[i];
         const SpiralPoint& b = state->strand2[i];
         const char* name = kGeometries[a.geometry].name;
-        fprintf(file, "1,%zu,%.6f,%.6f,%.6f,%.6f,%.6e,%d,%c,%s\n", i, a.x, a.y, a.z, a.phase, a.amplitude,
-                a.geometry, a.base, name);
-        fprintf(file, "2,%zu,%.6f,%.6f,%.6f,%.6f,%.6e,%d,%c,%s\n", i, b.x, b.y, b.z, b.phase, b.amplitude,
-                b.geometry, b.base, name);
+        fprintf(file, SPIRAL_CSV_LINE, SPIRAL_CSV_VALUES(1, i, a, name));
+        fprintf(file, SPIRAL_CSV_LINE, SPIRAL_CSV_VALUES(2, i, b, name));
     }
     bool failed = ferror(file) != 0;
     if (fclose(file) != 0 || failed) {

@@ -50,7 +50,7 @@ void export_csv(const SpiralState* state, const char* path) {
         fprintf(stderr, "Error: Cannot create output file: %s\n", path);
         return;
     }
-    fputs("strand,index,x,y,z,phase,amplitude,dimension,base,geometry\n", file);
+    fputs(kCsvHeader, file);
     for (size_t i = 0; i < state->count; ++i) {
         const char* name = kGeometries[state->strand1[i].geometry].name;
         write_line(file, '1', i, state->strand1[i], name);

@@ -56,7 +56,7 @@ void advance_index(IndexText* index) {
     ++index->length;
 }
 
-// The columns from z on: ",%.6f,%.6f,%.6e,%d,%c,%s\n".
+// The columns from z on, as SPIRAL_CSV_LINE has them.
 char* write_tail(char* out, const SpiralPoint& p, const NameText& name) {
     *out++ = ',';
     out = format_fixed6(out, p.z);
@@ -79,7 +79,7 @@ char* write_tail(char* out, const SpiralPoint& p, const NameText& name) {
     return out;
 }
 
-// "S,%zu,%.6f,%.6f" with S the strand digit.
+// The columns up to y, as SPIRAL_CSV_LINE has them, with S the strand digit.
 char* write_head(char* out, char strand, const IndexText& index, const SpiralPoint& p) {
     *out++ = strand;
     *out++ = ',';
@@ -89,14 +89,6 @@ char* write_head(char* out, char strand, const IndexText& index, const SpiralPoi
     out = format_fixed6(out, p.x);
     *out++ = ',';
     return format_fixed6(out, p.y);
-}
-
-// Strand 2 normally shares z, phase, amplitude, geometry and base with strand 1; its tail is then
-// the same text. The bits are compared, so -0.0 and NaN payloads are formatted on their own.
-bool same_tail(const SpiralPoint& a, const SpiralPoint& b) {
-    return memcmp(&a.z, &b.z, sizeof a.z) == 0 && memcmp(&a.phase, &b.phase, sizeof a.phase) == 0 &&
-           memcmp(&a.amplitude, &b.amplitude, sizeof a.amplitude) == 0 && a.geometry == b.geometry &&
-           a.base == b.base;
 }
 
 // Hands one block to the file; false once any part of it could not be written.

@@ -4,10 +4,11 @@
 #include <cstddef>
 
 #include "number_format.h"
+#include "spiral_csv_format.h"
 #include "spiral_state.h"
 
 // The file's first line.
-constexpr char kCsvHeader[] = "strand,index,x,y,z,phase,amplitude,dimension,base,geometry\n";
+constexpr char kCsvHeader[] = SPIRAL_CSV_HEADER;
 
 // Room the two lines of one index take at most, scratch bytes past their end included.
 constexpr size_t kCsvPairRoom = 2 * (2 * 32 + 6 * (kMaxNumberText + 1) + 64);

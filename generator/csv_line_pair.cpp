@@ -150,11 +150,6 @@ constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1
     return (uncertain & 2) == 0 && (!step || (uncertain & 1) == 0) && chosen >= 1000000 && chosen < 10000000;
 }
 
-// Strand 2 takes strand 1's text from z on only where those fields agree bit for bit.
-[[gnu::always_inline]] inline bool same_tail(const SpiralPoint& a, const SpiralPoint& b) {
-    return memcmp(&a.z, &b.z, 3 * sizeof(double)) == 0 && a.geometry == b.geometry && a.base == b.base;
-}
-
 // "S,index,x,y" for strand digit S.
 [[gnu::always_inline]] inline char* put_head(char* out, char strand, const LinePairText& text, __m128i digits,
                                              const RoundedPair& xy) {

@@ -27,6 +27,7 @@ from matplotlib.lines import Line2D  # noqa: E402
 
 FIG_WIDTH, FIG_HEIGHT, DPI = 16.0, 8.0, 100  # 1600 x 800 pixels
 
+# The two files' header lines (a test holds them to the programs' declarations of their columns).
 SPIRAL_HEADER = "strand,index,x,y,z,phase,amplitude,dimension,base,geometry"
 FRAMES_HEADER = ("frame,strand,vertex,start,x,y,z,hue,saturation,value,"
                  "dimension,base,tetramer,trans_a,trans_c,trans_g,trans_t")

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frames_csv_format.h"
 #include "library_handle.h"
 #include "program_run.h"
 
@@ -52,9 +53,6 @@ std::vector<std::string> split(const std::string& text, char separator) {
 }
 
 const char kUsage[] = "Usage: velkor_host FASTA [FRAMES [START [STEP [OUT.csv]]]]\n";
-const char kCsvHeader[] =
-    "frame,strand,vertex,start,x,y,z,hue,saturation,value,dimension,base,tetramer,trans_a,trans_c,trans_g,"
-    "trans_t";
 
 TEST(VelkorHost, ExitStatusAndMessages) {
     const std::string tiny = fixture_path("tiny.fasta");
@@ -241,7 +239,7 @@ TEST(VelkorHost, CsvRecordsRoundTrip) {
     EXPECT_EQ(read_file(fixture_path("tiny.host.expected")) + "Wrote 2 frames to out.csv\n", run.out);
     std::vector<std::string> lines = split(read_file(scratch_path("run") + "/out.csv"), '\n');
     ASSERT_EQ(1u + 2 * 2 * 106, lines.size());
-    EXPECT_EQ(kCsvHeader, lines[0]);
+    EXPECT_EQ(FRAMES_CSV_HEADER, lines[0] + "\n");
 
     Velkor lib;
     ASSERT_NO_FATAL_FAILURE(open_fresh_velkor(&lib));

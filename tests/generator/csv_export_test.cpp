@@ -54,8 +54,7 @@ TEST(ExportCsv, Failures) {
     };
     const Case kCases[] = {
         {"no points: header only", (dir / "empty.csv").string(),
-         "Exported spiral to: " + (dir / "empty.csv").string() + "\n", "",
-         "strand,index,x,y,z,phase,amplitude,dimension,base,geometry\n"},
+         "Exported spiral to: " + (dir / "empty.csv").string() + "\n", "", kCsvHeader},
         // Opening succeeds, writing fails: no confirmation over a truncated file.
         {"full device", "/dev/full", "", "Error: Failed to write output file: /dev/full\n", "skip"},
         {"missing directory", (dir / "no" / "such.csv").string(), "",
@@ -84,7 +83,7 @@ namespace {
 
 // The file as one fprintf per line writes it.
 std::string printf_lines(const SpiralState& state) {
-    std::string out = "strand,index,x,y,z,phase,amplitude,dimension,base,geometry\n";
+    std::string out = SPIRAL_CSV_HEADER;
     for (size_t i = 0; i < state.count; ++i) {
         out += printf_pair(i, state.strand1[i], state.strand2[i]);
     }

@@ -1,8 +1,8 @@
 // The built program run end to end on tiny fixtures, compared with hand-checked golden files.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +11,7 @@
 
 #include "program_run.h"
 #include "scratch.h"
+#include "spiral_csv_format.h"
 #include "timing_mask.h"
 
 namespace {
@@ -38,6 +39,20 @@ struct CliCase {
     int status;
     const char* csv;  // file the run must leave (compared with golden .csv); null: no CSV at all
 };
+
+// A CSV line's fields, each named by the header's column (the header line itself gives the names).
+std::map<std::string, std::string> named_fields(const std::string& header, const std::string& line) {
+    std::map<std::string, std::string> fields;
+    std::istringstream names(header);
+    std::istringstream values(line);
+    std::string name;
+    std::string value;
+    while (std::getline(names, name, ',')) {
+        std::getline(values, value, ',');
+        fields[name] = value;
+    }
+    return fields;
+}
 
 }  // namespace
 
@@ -105,29 +120,25 @@ TEST(HelixgenCli, LambdaGenomeDefaultCount) {
     EXPECT_NE(std::string::npos, run.out.find("Total points: 8000 (per strand)\n"));
 
     std::istringstream csv(read_file(dir / "spiral_output.csv"));
-    std::string line;
-    std::getline(csv, line);
-    EXPECT_EQ("strand,index,x,y,z,phase,amplitude,dimension,base,geometry", line);
+    std::string header;
+    std::getline(csv, header);
+    EXPECT_EQ(SPIRAL_CSV_HEADER, header + "\n");
     size_t lines = 1;
+    std::string line;
     while (std::getline(csv, line)) {
         SCOPED_TRACE(line);
-        size_t index = (lines - 1) / 2;
-        std::string strand = (lines - 1) % 2 == 0 ? "1," : "2,";
+        std::map<std::string, std::string> f = named_fields(header, line);
+        EXPECT_EQ((lines - 1) % 2 == 0 ? "1" : "2", f["strand"]);
+        EXPECT_EQ(std::to_string((lines - 1) / 2), f["index"]);
         ++lines;
-        ASSERT_EQ(0u, line.rfind(strand + std::to_string(index) + ",", 0));
-        // ...,dimension,base,geometry: the name and index must be the base's own.
-        size_t name_at = line.rfind(',');
-        size_t base_at = line.rfind(',', name_at - 1);
-        size_t dim_at = line.rfind(',', base_at - 1);
-        char base = line[base_at + 1];
-        std::string name = line.substr(name_at + 1);
-        std::string dim = line.substr(dim_at + 1, base_at - dim_at - 1);
-        const char* expected = base == 'A'   ? "0 Point"
-                               : base == 'T' ? "1 Line"
-                               : base == 'G' ? "2 Triangle"
-                               : base == 'C' ? "3 Tetrahedron"
+        // The geometry's name and index must be the base's own.
+        const std::string& base = f["base"];
+        const char* expected = base == "A"   ? "0 Point"
+                               : base == "T" ? "1 Line"
+                               : base == "G" ? "2 Triangle"
+                               : base == "C" ? "3 Tetrahedron"
                                              : "?";
-        EXPECT_EQ(expected, dim + " " + name);
+        EXPECT_EQ(expected, f["dimension"] + " " + f["geometry"]);
     }
     EXPECT_EQ(16001u, lines);
     std::filesystem::remove_all(dir);
@@ -170,20 +181,23 @@ TEST(HelixgenCli, EveryGeometryInTheReportAndTheCsv) {
     size_t rows_at = run.out.find('\n', run.out.find('\n', at) + 1) + 1;  // past the heading and its rule
     EXPECT_EQ(table + "\n", run.out.substr(rows_at, table.size() + 1));
 
-    const char* kByBase[] = {"0,A,Point",       "1,T,Line",      "2,G,Triangle",  "3,C,Tetrahedron",
-                             "4,N,Pentachoron", "5,R,Hexacross", "6,Y,Heptacube", "7,W,Octacube",
-                             "0,S,Point",       "0,K,Point",     "0,A,Point",     "3,C,Tetrahedron",
-                             "2,G,Triangle",    "1,T,Line"};
+    // dimension, base and geometry of each line
+    const char* kByBase[] = {"0 A Point",       "1 T Line",      "2 G Triangle",  "3 C Tetrahedron",
+                             "4 N Pentachoron", "5 R Hexacross", "6 Y Heptacube", "7 W Octacube",
+                             "0 S Point",       "0 K Point",     "0 A Point",     "3 C Tetrahedron",
+                             "2 G Triangle",    "1 T Line"};
     std::istringstream csv(read_file(dir / "out.csv"));
+    std::string header;
+    std::getline(csv, header);
     std::string line;
-    std::getline(csv, line);
     for (size_t i = 0; i < bases.size(); ++i) {
         for (int strand = 1; strand <= 2; ++strand) {
             SCOPED_TRACE(std::to_string(strand) + "," + std::to_string(i));
             ASSERT_TRUE(std::getline(csv, line));
-            EXPECT_EQ(0u, line.rfind(std::to_string(strand) + "," + std::to_string(i) + ",", 0)) << line;
-            const std::string tail = std::string(",") + kByBase[i];
-            EXPECT_EQ(tail, line.substr(line.size() - std::min(line.size(), tail.size()))) << line;
+            std::map<std::string, std::string> f = named_fields(header, line);
+            EXPECT_EQ(std::to_string(strand), f["strand"]) << line;
+            EXPECT_EQ(std::to_string(i), f["index"]) << line;
+            EXPECT_EQ(kByBase[i], f["dimension"] + " " + f["base"] + " " + f["geometry"]) << line;
         }
     }
     EXPECT_FALSE(std::getline(csv, line)) << "a line too many: " << line;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "geometry.h"
+#include "spiral_csv_format.h"
 #include "spiral_state.h"
 
 // Both lines of index i; both name the geometry of the strand-1 point.
@@ -15,8 +16,7 @@ inline std::string printf_pair(size_t index, const SpiralPoint& first, const Spi
     const SpiralPoint* points[2] = {&first, &second};
     for (int s = 0; s < 2; ++s) {
         const SpiralPoint& p = *points[s];
-        int n = snprintf(line, sizeof line, "%d,%zu,%.6f,%.6f,%.6f,%.6f,%.6e,%d,%c,%s\n", s + 1, index, p.x,
-                         p.y, p.z, p.phase, p.amplitude, p.geometry, p.base, name);
+        int n = snprintf(line, sizeof line, SPIRAL_CSV_LINE, SPIRAL_CSV_VALUES(s + 1, index, p, name));
         out.append(line, static_cast<size_t>(n));
     }
     return out;

@@ -1,7 +1,8 @@
 """Every description of the 48-byte FrameVertex record outside the public header, held to the
-header's own sizeof and offsetof (vertex_offsets, a C program built against velkor.h): the Python
-package's ctypes structure and numpy dtype, the page's viewer/js/vertex_layout.js, and the copy the
-npm package ships. And the Python package's exports against engine/velkor_exports.txt, the
+header's own sizeof and offsetof (vertex_offsets, a C program built against velkor.h, whose
+fields engine/frame_vertex_fields.txt declares): the Python package's ctypes structure and numpy
+dtype, the page's viewer/js/vertex_layout.js, the copy the npm package ships and its TypeScript
+declarations. And the Python package's exports against engine/velkor_exports.txt, the
 library's one list of them.
 
 Run by ctest with PYTHONPATH at the binding and VERTEX_OFFSETS (the C program), HELIX_SOURCE_DIR
@@ -11,6 +12,7 @@ and NPM_STAGE (the npm package's folder in the build tree; checked when it has b
 import ctypes
 import json
 import os
+import re
 import shutil
 import subprocess
 import unittest
@@ -112,6 +114,14 @@ class RecordLayout(unittest.TestCase):
     @unittest.skipUnless(shutil.which("node"), "node is not installed")
     def test_the_pages_vertex_layout_js(self):
         self.check_js(os.path.join(SOURCE, "viewer", "js", "vertex_layout.js"))
+
+    def test_the_npm_packages_typescript_names_every_field(self):
+        with open(os.path.join(SOURCE, "bindings", "npm", "vertex_layout.d.ts"), encoding="utf-8") as file:
+            text = file.read()
+        block = re.search(r"VERTEX_FIELDS: Readonly<\{(.*?)\}>", text, re.S)
+        self.assertIsNotNone(block, "VERTEX_FIELDS in vertex_layout.d.ts")
+        self.assertEqual([name for name, _, _, _ in self.fields],
+                         re.findall(r"^\s*([a-z_]+): VertexField;", block.group(1), re.M))
 
     @unittest.skipUnless(shutil.which("node") and os.path.isfile(os.path.join(NPM_STAGE, "vertex_layout.js")),
                          "the npm package is not built")

@@ -10,6 +10,7 @@ import csv
 import ctypes
 import gc
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -22,12 +23,16 @@ import unittest
 import velkor
 from host_frames import run_host
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "formats"))
+import csv_columns  # noqa: E402
+
 LIBRARY = os.environ["VELKOR_LIBRARY_PATH"]
 HOST = os.environ["VELKOR_HOST_PATH"]
 LAMBDA = os.environ["HELIX_LAMBDA_FASTA"]
 FIXTURES = os.environ["VELKOR_FIXTURES"]
 SCRATCH = os.environ["VELKOR_SCRATCH"]
 VERSION = os.environ["HELIX_VERSION"]
+HEADER_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "engine", "include")
 
 INT32_MAX = 2**31 - 1
 
@@ -51,24 +56,33 @@ def host_getter_lines(engine):
             % (engine.genome_length, engine.points_per_frame, engine.max_cells, engine.core_radius))
 
 
+def header_declarations():
+    """[(name, result type, [parameter types])] of every export, as the public header declares
+    them, in its order."""
+    with open(os.path.join(HEADER_DIR, "velkor.h.in"), encoding="utf-8") as file:
+        text = file.read()
+    found = []
+    for result, name, parameters in re.findall(r"VELKOR_API ([\w ]+?\**) ?(\w+)\(([^)]*)\);", text):
+        types = [] if parameters.strip() == "void" else \
+            [re.sub(r"\s*\w+$", "", p.strip()).replace(" *", "*") for p in parameters.split(",")]
+        found.append((name, result.strip(), types))
+    return found
+
+
 class Declarations(unittest.TestCase):
-    def test_every_export_has_its_types(self):
+    def test_every_export_has_the_headers_types(self):
         vertex_pointer = ctypes.POINTER(velkor.FrameVertex)
-        cases = [
-            ("init_engine", ctypes.c_int32, [ctypes.c_char_p]),
-            ("get_frame_data", ctypes.c_int32, [ctypes.c_int32, ctypes.c_int32, vertex_pointer, vertex_pointer]),
-            ("get_genome_length", ctypes.c_int32, []),
-            ("get_points_per_frame", ctypes.c_int32, []),
-            ("get_max_cells", ctypes.c_int32, []),
-            ("get_core_radius", ctypes.c_double, []),
-            ("cleanup_engine", None, []),
-        ]
+        # The C types at the boundary and what ctypes declares for each.
+        ctypes_of = {"void": None, "int32_t": ctypes.c_int32, "double": ctypes.c_double,
+                     "const char*": ctypes.c_char_p, "FrameVertex*": vertex_pointer}
+        declared = header_declarations()
+        self.assertEqual(7, len(declared))
         library = velkor.load_library(LIBRARY)
-        for name, restype, argtypes in cases:
+        for name, result, parameters in declared:
             with self.subTest(export=name):
                 function = getattr(library, name)
-                self.assertIs(restype, function.restype)
-                self.assertEqual(argtypes, list(function.argtypes))
+                self.assertIs(ctypes_of[result], function.restype)
+                self.assertEqual([ctypes_of[p] for p in parameters], list(function.argtypes))
 
     def test_library_choice(self):
         saved = os.environ.pop("VELKOR_LIBRARY", None)
@@ -123,9 +137,8 @@ class AgainstVelkorHost(unittest.TestCase):
         self.assertEqual(expected, self.host_out)
 
     def test_every_field_of_every_vertex(self):
-        header = ["frame", "strand", "vertex", "start", "x", "y", "z", "hue", "saturation", "value",
-                  "dimension", "base", "tetramer", "trans_a", "trans_c", "trans_g", "trans_t"]
-        self.assertEqual(header, self.rows[0])
+        self.assertEqual(csv_columns.header(csv_columns.FRAMES).split(","), self.rows[0])
+        line = csv_columns.line_form(csv_columns.FRAMES)
         with open_engine() as engine:
             count = engine.points_per_frame
             frames = [engine.frame(self.START + f * self.STEP) for f in range(self.FRAMES)]
@@ -138,12 +151,9 @@ class AgainstVelkorHost(unittest.TestCase):
                 self.assertEqual(count, len(strand))
             for j in range(count):
                 for s, strand in enumerate(strands):
-                    v = strand[j]
-                    floats = [v.x, v.y, v.z, *v.color, *v.transition_row]
-                    expected = ([str(f), str(s + 1), str(j), str(start)]
-                                + ["%.9g" % value for value in floats[:6]]
-                                + [str(v.dimension), v.base, str(v.tetramer)]
-                                + ["%.9g" % value for value in floats[6:]])
+                    given = {"frame": f, "strand": s + 1, "vertex": j, "start": start}
+                    values = csv_columns.printed_values(csv_columns.FRAMES, given, strand[j])
+                    expected = (line % values).rstrip("\n").split(",")
                     if expected != self.rows[row]:
                         self.fail("line %d: binding %s, host %s" % (row + 1, expected, self.rows[row]))
                     row += 1

@@ -5,6 +5,7 @@ Run by ctest like velkor_binding_test.py, with Debian's python3-numpy installed.
 
 import csv
 import os
+import sys
 import unittest
 
 import numpy as np
@@ -12,22 +13,16 @@ import numpy as np
 import velkor
 from host_frames import run_host
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "formats"))
+import csv_columns  # noqa: E402
+
 LIBRARY = os.environ["VELKOR_LIBRARY_PATH"]
 HOST = os.environ["VELKOR_HOST_PATH"]
 LAMBDA = os.environ["HELIX_LAMBDA_FASTA"]
 SCRATCH = os.environ["VELKOR_SCRATCH"]
 
-# Column of the frames CSV for each field of the record, in the record's order.
-CSV_COLUMNS = (
-    ("x", ["x"]),
-    ("y", ["y"]),
-    ("z", ["z"]),
-    ("color", ["hue", "saturation", "value"]),
-    ("dimension", ["dimension"]),
-    ("base", ["base"]),
-    ("tetramer", ["tetramer"]),
-    ("transition_row", ["trans_a", "trans_c", "trans_g", "trans_t"]),
-)
+# Columns of the frames CSV for each field of the record, from the file's declaration.
+CSV_COLUMNS = csv_columns.record_columns(csv_columns.FRAMES)
 
 
 class ArraysAgainstVelkorHost(unittest.TestCase):

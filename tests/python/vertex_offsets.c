@@ -1,27 +1,22 @@
 /* Prints the FrameVertex record as the public header lays it out, for the layout test: the
- * record's size, then one line per field in the header's order: name, offsetof, sizeof and the
+ * record's size, then one line per field in the record's order: name, offsetof, sizeof and the
  * element type. */
 #include <stddef.h>
 #include <stdio.h>
 
+#include "frame_vertex_fields.h"
 #include "velkor.h"
 
+/* An array field is read as a pointer to its first element. */
 #define ELEMENT_TYPE(e) \
-    _Generic((e), float : "float32", int32_t : "int32", char : "char", uint8_t : "uint8", default : "other")
-#define FIELD(name, element) \
-    printf("%s %zu %zu %s\n", #name, offsetof(FrameVertex, name), sizeof v.name, ELEMENT_TYPE(element))
+    _Generic((e), float : "float32", float* : "float32", int32_t : "int32", int32_t* : "int32", char : "char", \
+             char* : "char", uint8_t : "uint8", uint8_t* : "uint8", default : "other")
+#define FIELD(name) \
+    printf("%s %zu %zu %s\n", #name, offsetof(FrameVertex, name), sizeof v.name, ELEMENT_TYPE(v.name));
 
 int main(void) {
     FrameVertex v = {0};
     printf("FrameVertex %zu\n", sizeof v);
-    FIELD(x, v.x);
-    FIELD(y, v.y);
-    FIELD(z, v.z);
-    FIELD(color, v.color[0]);
-    FIELD(dimension, v.dimension);
-    FIELD(base, v.base);
-    FIELD(tetramer, v.tetramer);
-    FIELD(padding, v.padding[0]);
-    FIELD(transition_row, v.transition_row[0]);
+    VELKOR_FRAME_VERTEX_FIELDS(FIELD)
     return 0;
 }

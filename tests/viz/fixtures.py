@@ -28,6 +28,8 @@ import subprocess
 import sys
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests", "formats"))
+import csv_columns  # noqa: E402
 LAMBDA = os.path.join(ROOT, "data", "lambda_phage.fasta")
 DEFAULT_COUNT = 8000
 
@@ -36,9 +38,11 @@ GEOMETRY_NAMES = ("Point", "Line", "Triangle", "Tetrahedron",
 GEOMETRY_OF = {"A": 0, "T": 1, "G": 2, "C": 3, "N": 4, "R": 5, "Y": 6, "W": 7}
 GOLDEN = 137.50776405003785 * math.pi / 180.0
 
-SPIRAL_HEADER = "strand,index,x,y,z,phase,amplitude,dimension,base,geometry"
-FRAMES_HEADER = ("frame,strand,vertex,start,x,y,z,hue,saturation,value,"
-                 "dimension,base,tetramer,trans_a,trans_c,trans_g,trans_t")
+# The two files' header lines and line forms, from the programs' declarations of them.
+SPIRAL_HEADER = csv_columns.header(csv_columns.SPIRAL)
+SPIRAL_LINE = csv_columns.line_form(csv_columns.SPIRAL)
+FRAMES_HEADER = csv_columns.header(csv_columns.FRAMES)
+FRAMES_LINE = csv_columns.line_form(csv_columns.FRAMES)
 
 
 def read_fasta(path):
@@ -78,8 +82,7 @@ def spiral_lines(seq, count):
         x2 = r * math.cos(theta - psi) + 0.5
         y2 = r * math.sin(theta - psi) - 0.5
         for strand, x, y in ((1, x1, y1), (2, x2, y2)):
-            yield "%d,%d,%.6f,%.6f,%.6f,%.6f,%.6e,%d,%c,%s\n" % (
-                strand, i, x, y, z, theta, amplitude, g, c, name)
+            yield SPIRAL_LINE % (strand, i, x, y, z, theta, amplitude, g, c, name)
 
 
 def write_spiral(path, count=DEFAULT_COUNT, fasta=None, seed=6):
@@ -116,8 +119,8 @@ def write_frames(path, frames=3, points=150, seed=6):
                     sep = 0.0 if strand == 1 else 1.0
                     x = r * math.cos(a + s) + sep
                     y = r * math.sin(a + s) - sep
-                    f.write("%d,%d,%d,%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%d,%c,%d,%.9g,%.9g,%.9g,%.9g\n" % (
-                        frame, strand, j, start, x, y, h, hue, sat, val, dim, base, tetra, *trans))
+                    f.write(FRAMES_LINE % (frame, strand, j, start, x, y, h, hue, sat, val, dim, base, tetra,
+                                           *trans))
     return path
 
 

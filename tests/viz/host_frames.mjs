@@ -4,13 +4,15 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-// Columns of velkor_host's frames CSV for each field of the record.
-const CSV_COLUMNS = {
-  x: ['x'], y: ['y'], z: ['z'],
-  color: ['hue', 'saturation', 'value'],
-  dimension: ['dimension'], base: ['base'], tetramer: ['tetramer'],
-  transition_row: ['trans_a', 'trans_c', 'trans_g', 'trans_t'],
-};
+import { FRAMES_COLUMNS } from './declared_formats.mjs';
+
+// Columns of velkor_host's frames CSV for each field of the record, in element order, from the
+// file's declaration: a column printed from v.field or v.field[k] holds that field's element.
+const CSV_COLUMNS = {};
+for (const { name, value } of FRAMES_COLUMNS) {
+  const field = /^v\.([a-z_]+)(?:\[\d+\])?$/.exec(value);
+  if (field) (CSV_COLUMNS[field[1]] ||= []).push(name);
+}
 
 function run(host, folder, args) {
   return execFileSync(host, args, { cwd: folder, encoding: 'utf8', maxBuffer: 1 << 28 });
@@ -61,11 +63,10 @@ export function frameDifferences(strands, rows, count, layout) {
     const view = new DataView(strands[s].buffer, strands[s].byteOffset, strands[s].byteLength);
     for (let j = 0; j < count; j++) {
       const note = (field, got, host) => { if (got !== host) diffs.push({ strand: s + 1, vertex: j, field, got, host }); };
-      for (const [name, { offset, type }] of Object.entries(layout.VERTEX_FIELDS)) {
+      for (const [name, { offset, type, count: elements }] of Object.entries(layout.VERTEX_FIELDS)) {
         const at = j * layout.VERTEX_BYTES + offset;
         if (name === 'padding') {
-          const expected = s === 0 ? 0 : new DataView(strands[0].buffer, strands[0].byteOffset).getUint16(at, true);
-          note(name, view.getUint16(at, true), expected);
+          for (let k = 0; k < elements; k++) note(`${name}[${k}]`, view.getUint8(at + k), s === 0 ? 0 : strands[0][at + k]);
           continue;
         }
         CSV_COLUMNS[name].forEach((column, k) => {

@@ -15,6 +15,7 @@ import { gzipSync } from 'node:zlib';
 
 import { classifyFile } from '../../viewer/js/input_checks.js';
 import { ROOT } from './browser.mjs';
+import { SPIRAL_HEADER } from './declared_formats.mjs';
 
 const HELIXGEN_PATH = process.env.HELIXGEN_PATH || join(ROOT, 'build', 'generator', 'helixgen');
 const VELKOR_HOST_PATH = process.env.VELKOR_HOST_PATH || join(ROOT, 'build', 'host', 'velkor_host');
@@ -94,7 +95,7 @@ test('a protein FASTA, which both programs read, is refused by the page\'s own c
 
 test('CSV files are told from FASTA files', async () => {
   const cases = [
-    ['spiral header', 'strand,index,x,y,z,phase,amplitude,dimension,base,geometry\n', 'x.txt', 'csv'],
+    ['spiral header', `${SPIRAL_HEADER}\n`, 'x.txt', 'csv'],
     ['a .csv name without bases', 'a,b,c\n1,2,3\n', 'x.csv', 'csv'],
     ['a .csv name holding a genome', GENOME, 'x.csv', 'fasta'],
   ];

@@ -17,6 +17,7 @@ import { fileURLToPath } from 'node:url';
 import { startServer } from '../../viewer/serve.mjs';
 import { decodePng, pixelStats } from './png.mjs';
 import { launchChromium, VIEWPORT } from './browser.mjs';
+import { SPIRAL_HEADER } from './declared_formats.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 
@@ -33,13 +34,14 @@ const FRAMES_CSV = process.env.VIZ_FRAMES_CSV
 
 const PICK_RADIUS_PX = 6;
 
-// The data lines of a CSV, split into fields, per strand in file order.
-function readLines(path, strandColumn) {
-  const lines = readFileSync(path, 'latin1').split(/\r?\n/).slice(1).filter((l) => l.length);
+// The data lines of a CSV, each an object of its fields named by the header, per strand in file order.
+function readLines(path) {
+  const [header, ...lines] = readFileSync(path, 'latin1').split(/\r?\n/).filter((l) => l.length);
+  const names = header.split(',');
   const strands = [[], []];
   for (const l of lines) {
-    const f = l.split(',');
-    strands[Number(f[strandColumn]) - 1].push(f);
+    const f = Object.fromEntries(l.split(',').map((v, k) => [names[k], v]));
+    strands[Number(f.strand) - 1].push(f);
   }
   return { count: lines.length, strands };
 }
@@ -150,7 +152,7 @@ async function screenshotStats(name) {
 }
 
 describe('spiral CSV chosen with the file picker', () => {
-  const file = readLines(SPIRAL_CSV, 0);
+  const file = readLines(SPIRAL_CSV);
   let screen, box;
 
   before(async () => {
@@ -170,7 +172,7 @@ describe('spiral CSV chosen with the file picker', () => {
     const status = await page.locator('#status').textContent();
     assert.match(status, new RegExp(`${file.strands[0].length.toLocaleString('en-US')} points per strand`));
     const legend = await page.locator('#legend').textContent();
-    for (const name of new Set(file.strands[0].map((f) => f[9]))) assert.ok(legend.includes(name), name);
+    for (const name of new Set(file.strands[0].map((f) => f.geometry))) assert.ok(legend.includes(name), name);
   });
 
   for (const strand of [1, 2]) {
@@ -180,12 +182,12 @@ describe('spiral CSV chosen with the file picker', () => {
       const p = candidates[Math.min(candidates.length - 1, 7)];
       const text = await hoverAt(p.x, p.y);
       const f = file.strands[strand - 1][p.k];
-      assert.equal(readoutField(text, 'index'), f[1], text);
+      assert.equal(readoutField(text, 'index'), f.index, text);
       assert.equal(readoutField(text, 'strand'), String(strand), text);
-      assert.equal(readoutField(text, 'base'), f[8], text);
-      assert.equal(readoutField(text, 'geometry'), `${f[9]} (${f[7]})`, text);
+      assert.equal(readoutField(text, 'base'), f.base, text);
+      assert.equal(readoutField(text, 'geometry'), `${f.geometry} (${f.dimension})`, text);
       const amp = Number(readoutField(text, 'amplitude'));
-      const want = Number(f[6]);
+      const want = Number(f.amplitude);
       assert.ok(Math.abs(amp - want) <= Math.abs(want) * 1e-6 + 1e-38, `amplitude ${amp}, file ${want}`);
     });
   }
@@ -205,7 +207,7 @@ describe('spiral CSV chosen with the file picker', () => {
 });
 
 describe('frames CSV dropped on the page', () => {
-  const file = readLines(FRAMES_CSV, 1);
+  const file = readLines(FRAMES_CSV);
   let screen, box;
 
   before(async () => {
@@ -227,7 +229,7 @@ describe('frames CSV dropped on the page', () => {
     const state = await page.evaluate(() => ({ ...window.viewerState }));
     assert.equal(state.kind, 'frames');
     assert.equal(state.points, file.count);
-    assert.equal(state.frames, new Set(file.strands[0].map((f) => f[0])).size);
+    assert.equal(state.frames, new Set(file.strands[0].map((f) => f.frame)).size);
     assert.equal(await page.locator('#drop').isVisible(), false);
   });
 
@@ -238,12 +240,12 @@ describe('frames CSV dropped on the page', () => {
       const p = candidates[0];
       const text = await hoverAt(p.x, p.y);
       const f = file.strands[strand - 1][p.k];
-      assert.equal(readoutField(text, 'frame'), f[0], text);
-      assert.equal(readoutField(text, 'vertex'), f[2], text);
+      assert.equal(readoutField(text, 'frame'), f.frame, text);
+      assert.equal(readoutField(text, 'vertex'), f.vertex, text);
       assert.equal(readoutField(text, 'strand'), String(strand), text);
-      assert.equal(readoutField(text, 'base'), f[11], text);
-      assert.equal(readoutField(text, 'dimension'), f[10], text);
-      assert.equal(readoutField(text, 'tetramer'), f[12], text);
+      assert.equal(readoutField(text, 'base'), f.base, text);
+      assert.equal(readoutField(text, 'dimension'), f.dimension, text);
+      assert.equal(readoutField(text, 'tetramer'), f.tetramer, text);
     }
   });
 
@@ -257,7 +259,7 @@ describe('frames CSV dropped on the page', () => {
 describe('a file the viewer cannot read', () => {
   const cases = [
     ['other CSV', 'a,b,c\n1,2,3\n', /line 1: not a helixgen/],
-    ['bad number', 'strand,index,x,y,z,phase,amplitude,dimension,base,geometry\n1,0,x,0,0,0,0,0,A,Point\n', /line 2: x/],
+    ['bad number', `${SPIRAL_HEADER}\n1,0,x,0,0,0,0,0,A,Point\n`, /line 2: x/],
     ['empty', '', /empty/],
   ];
   for (const [name, text, pattern] of cases) {
@@ -281,7 +283,7 @@ describe('a file the viewer cannot read', () => {
     const text = readFileSync(SPIRAL_CSV, 'latin1');
     const state = await page.evaluate((t) => window.loadText(t, 'again.csv').then((s) => ({ ...s })), text);
     assert.equal(state.error, null);
-    assert.equal(state.points, readLines(SPIRAL_CSV, 0).count);
+    assert.equal(state.points, readLines(SPIRAL_CSV).count);
     assert.deepEqual(pageErrors, []);
   });
 });

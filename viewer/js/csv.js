@@ -1,7 +1,6 @@
-// Streaming reader for the two CSV layouts the viewer draws:
-//   helixgen spiral:   strand,index,x,y,z,phase,amplitude,dimension,base,geometry
-//   velkor_host frames: frame,strand,vertex,start,x,y,z,hue,saturation,value,
-//                       dimension,base,tetramer,trans_a,trans_c,trans_g,trans_t
+// Streaming reader for the two CSV layouts the viewer draws, helixgen's spiral CSV and
+// velkor_host's frames CSV, told by the header lines below (a test holds them to the programs'
+// declarations of their columns).
 // Bytes go in through push() in chunks of any size; numbers are decoded by hand
 // straight into growing typed arrays, one set per strand, so a file of ten million
 // lines never becomes ten million strings or objects.
