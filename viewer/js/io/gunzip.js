@@ -1,0 +1,224 @@
+// Streaming gunzip of a File or Blob for the reading workers: one gzip member, bgzip's run of
+// small members, or any members laid one after another, decompressed piece by piece with no whole
+// decompressed copy. Every member's length and check value are verified; a file that is cut short
+// or damaged makes the stream error (a GunzipError with its failure) rather than end, so a reader
+// can never take part of a file for the whole.
+//
+// The browser's DecompressionStream does the work where it can: it is about four times faster
+// than a JavaScript inflater, but it takes one member only and errors on a second. A bgzip block
+// says its own length in its header, so each is handed to it alone; a member that does not say
+// its length is streamed to it to the end of the file, and if it objects (a second member, or
+// damage) the rest is done by fflate, which reads members one after another, with the check
+// values verified here.
+import { brokenGzip } from './compression.js';
+
+const WINDOW = 1 << 20;  // compressed bytes read at once while walking bgzip blocks
+const FFLATE = '../../node_modules/fflate/esm/browser.js';
+
+// What a decompression that cannot go on throws: failure is the page's {kind, message}.
+export class GunzipError extends Error {
+  constructor(failure) {
+    super(failure.message);
+    this.name = 'GunzipError';
+    this.failure = failure;
+  }
+}
+
+// The length of the bgzip block that begins at bytes[at]: 0 when the member there does not say
+// its length (plain gzip, or no gzip at all), -1 when bytes end before its header does.
+export function bgzfBlockSize(bytes, at) {
+  if (bytes.length - at < 12) return -1;
+  if (bytes[at] !== 0x1f || bytes[at + 1] !== 0x8b || bytes[at + 2] !== 8 || !(bytes[at + 3] & 4)) return 0;
+  const xlen = bytes[at + 10] | (bytes[at + 11] << 8);
+  const end = at + 12 + xlen;
+  if (bytes.length < end) return -1;
+  for (let p = at + 12; p + 4 <= end;) {
+    const len = bytes[p + 2] | (bytes[p + 3] << 8);
+    if (bytes[p] === 66 && bytes[p + 1] === 67 && len === 2 && p + 6 <= end) return (bytes[p + 4] | (bytes[p + 5] << 8)) + 1;
+    p += 4 + len;
+  }
+  return 0;
+}
+
+const CRC_TABLE = (() => {
+  const t = new Int32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    t[n] = c;
+  }
+  return t;
+})();
+
+// The CRC-32 of gzip's trailer, continued over bytes from crc (0 to start).
+export function crc32(crc, bytes) {
+  let c = ~crc;
+  for (let i = 0; i < bytes.length; i++) c = CRC_TABLE[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+  return ~c >>> 0;
+}
+
+const readBytes = async (blob, from, to) => new Uint8Array(await blob.slice(from, to).arrayBuffer());
+
+// One whole member, by the browser: its decompressed bytes, or a rejection.
+async function nativeMember(bytes) {
+  const out = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+  return new Uint8Array(await new Response(out).arrayBuffer());
+}
+
+// The whole bgzip blocks that bytes begins with, one after another.
+function blocksIn(bytes) {
+  const blocks = [];
+  let p = 0;
+  for (;;) {
+    const size = bgzfBlockSize(bytes, p);
+    if (size <= 0 || p + size > bytes.length) return blocks;
+    blocks.push(bytes.subarray(p, p + size));
+    p += size;
+  }
+}
+
+// The rest of the file from its byte at on, one member after another by fflate; the first skip
+// bytes of output (already given by the browser) are left out. Each member's CRC-32 and length
+// are checked against its trailer, which sits just before the next member (or ends the file).
+async function* byFflate(blob, at, skip, name) {
+  const { Gunzip } = await import(FFLATE);
+  const ready = [];
+  const ended = [];  // members ended: {end (offset from at), crc, size}
+  let crc = 0, size = 0, members = 0;
+  const g = new Gunzip();
+  g.ondata = (chunk) => {
+    crc = crc32(crc, chunk);
+    size += chunk.length;
+    ready.push(chunk);
+  };
+  g.onmember = (offset) => {
+    ended.push({ end: offset, crc, size: size >>> 0 });
+    crc = 0; size = 0;
+  };
+  const check = async (m) => {
+    members++;
+    const t = m.end >= 8 ? await readBytes(blob, at + m.end - 8, at + m.end) : new Uint8Array(8);
+    const v = new DataView(t.buffer, t.byteOffset, 8);
+    if (v.getUint32(0, true) !== m.crc || v.getUint32(4, true) !== m.size) {
+      throw new GunzipError(brokenGzip('damaged', `member ${members}'s check value does not match its data`, name));
+    }
+  };
+  const push = (chunk, final) => {
+    try {
+      g.push(chunk, final);
+    } catch (err) {
+      const where = `in member ${members + ended.length + 1}`;
+      if (err && err.code === 0) throw new GunzipError(brokenGzip('cut', `it ends ${where}`, name));
+      if (err && err.code === 6 && ended.length + members > 0) {
+        throw new GunzipError(brokenGzip('damaged', `what follows member ${members + ended.length} is not gzip data`, name));
+      }
+      throw new GunzipError(brokenGzip('damaged', `${(err && err.message) || err} ${where}`, name));
+    }
+  };
+  const reader = blob.slice(at).stream().getReader();
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      push(done ? new Uint8Array(0) : value, done);
+      for (const chunk of ready.splice(0)) {
+        if (skip >= chunk.length) { skip -= chunk.length; continue; }
+        yield skip ? chunk.subarray(skip) : chunk;
+        skip = 0;
+      }
+      for (const m of ended.splice(0)) await check(m);
+      if (done) break;
+    }
+  } finally {
+    reader.releaseLock();
+  }
+  await check({ end: blob.size - at, crc, size: size >>> 0 });
+}
+
+// The decompressed chunks of blob, in order.
+async function* chunksOf(blob, name) {
+  let at = 0;
+  while (at < blob.size) {
+    const blocks = blocksIn(await readBytes(blob, at, at + WINDOW));
+    if (blocks.length) {
+      // The window's blocks are decompressed together and given in order; a block the browser
+      // refuses is left to fflate, which says what is wrong with it.
+      const outs = blocks.map((b) => nativeMember(b).catch(() => null));
+      for (let k = 0; k < blocks.length; k++) {
+        const out = await outs[k];
+        if (!out) { yield* byFflate(blob, at, 0, name); return; }
+        if (out.length) yield out;
+        at += blocks[k].length;
+      }
+      continue;
+    }
+    let given = 0;
+    const reader = blob.slice(at).stream().pipeThrough(new DecompressionStream('gzip')).getReader();
+    try {
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) return;
+        given += value.length;
+        yield value;
+      }
+    } catch {
+      yield* byFflate(blob, at, given, name);
+      return;
+    } finally {
+      reader.releaseLock();
+    }
+  }
+}
+
+// A gzip or bgzip File/Blob (or a ReadableStream of its bytes) as a ReadableStream of its
+// decompressed bytes (Uint8Array chunks). The stream errors with a GunzipError when the file is
+// cut short or damaged, after giving the chunks before the fault: a reader keeps nothing from a
+// stream that errors. Failures to read the file are GunzipErrors of kind 'read'.
+export function gunzipStream(source, { name } = {}) {
+  let chunks = null;
+  const fail = (err) => (err instanceof GunzipError ? err
+    : new GunzipError({ kind: 'read', message: `could not read the file: ${String((err && err.message) || err).replace(/^Error: /, '')}` }));
+  return new ReadableStream({
+    async pull(controller) {
+      try {
+        if (!chunks) {
+          const blob = source instanceof Blob ? source : await new Response(source).blob();
+          chunks = chunksOf(blob, name || source.name);
+        }
+        const { done, value } = await chunks.next();
+        if (done) controller.close();
+        else controller.enqueue(value);
+      } catch (err) {
+        controller.error(fail(err));
+      }
+    },
+    async cancel() {
+      if (chunks) await chunks.return();
+    },
+  }, { highWaterMark: 2 });
+}
+
+// The first up to bytes decompressed bytes of a gzip file, for the checks an uncompressed file
+// gets: {head, whole}, whole when head is all the file holds (and the whole file checked out).
+// Rejects with the stream's GunzipError when the fault lies within what was read.
+export async function gunzipHead(source, bytes, options) {
+  const reader = gunzipStream(source, options).getReader();
+  const parts = [];
+  let n = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return { head: joined(parts, n), whole: true };
+    parts.push(value);
+    n += value.length;
+    if (n > bytes) {
+      await reader.cancel();
+      return { head: joined(parts, n).subarray(0, bytes), whole: false };
+    }
+  }
+}
+
+function joined(parts, n) {
+  const out = new Uint8Array(n);
+  let p = 0;
+  for (const part of parts) { out.set(part, p); p += part.length; }
+  return out;
+}
