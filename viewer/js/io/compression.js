@@ -36,6 +36,49 @@ export function brokenGzip(how, detail, name) {
   };
 }
 
+// The length of the bgzip block that begins at bytes[at]: 0 when the member there does not say
+// its length (plain gzip, or no gzip at all), -1 when bytes end before its header does.
+export function bgzfBlockSize(bytes, at) {
+  if (bytes.length - at < 12) return -1;
+  if (bytes[at] !== 0x1f || bytes[at + 1] !== 0x8b || bytes[at + 2] !== 8 || !(bytes[at + 3] & 4)) return 0;
+  const xlen = bytes[at + 10] | (bytes[at + 11] << 8);
+  const end = at + 12 + xlen;
+  if (bytes.length < end) return -1;
+  for (let p = at + 12; p + 4 <= end;) {
+    const len = bytes[p + 2] | (bytes[p + 3] << 8);
+    if (bytes[p] === 66 && bytes[p + 1] === 67 && len === 2 && p + 6 <= end) return (bytes[p + 4] | (bytes[p + 5] << 8)) + 1;
+    p += 4 + len;
+  }
+  return 0;
+}
+
+// The length of the gzip member header that begins bytes, or -1 when bytes end inside it.
+export function gzipHeaderLength(bytes) {
+  if (bytes.length < 10) return -1;
+  const flags = bytes[3];
+  let p = 10;
+  if (flags & 4) {
+    if (bytes.length < 12) return -1;
+    p += 2 + (bytes[10] | (bytes[11] << 8));
+  }
+  for (const bit of [8, 16]) {  // the name, the comment: NUL-terminated
+    if (!(flags & bit)) continue;
+    while (p < bytes.length && bytes[p] !== 0) p++;
+    p++;
+  }
+  if (flags & 2) p += 2;
+  return p <= bytes.length ? p : -1;
+}
+
+// The empty block every bgzip file ends with: without it, the file was cut at a block's end.
+export const BGZF_END = [0x1f, 0x8b, 0x08, 0x04, 0, 0, 0, 0, 0, 0xff, 0x06, 0, 0x42, 0x43, 0x02, 0,
+  0x1b, 0, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0];
+
+// Whether tail (the last bytes of a file) is bgzip's end block.
+export function endsBgzf(tail) {
+  return tail.length >= BGZF_END.length && BGZF_END.every((b, i) => tail[tail.length - BGZF_END.length + i] === b);
+}
+
 // The compression extensions that the names of saved files drop.
 const COMPRESSED_EXTENSION = /\.(gz|bgz|gzip)$/i;
 

@@ -10,7 +10,7 @@
 // its length is streamed to it to the end of the file, and if it objects (a second member, or
 // damage) the rest is done by fflate, which reads members one after another, with the check
 // values verified here.
-import { brokenGzip } from './compression.js';
+import { BGZF_END, bgzfBlockSize, brokenGzip, endsBgzf, gzipHeaderLength } from './compression.js';
 
 const WINDOW = 1 << 20;  // compressed bytes read at once while walking bgzip blocks
 const FFLATE = '../../node_modules/fflate/esm/browser.js';
@@ -22,22 +22,6 @@ export class GunzipError extends Error {
     this.name = 'GunzipError';
     this.failure = failure;
   }
-}
-
-// The length of the bgzip block that begins at bytes[at]: 0 when the member there does not say
-// its length (plain gzip, or no gzip at all), -1 when bytes end before its header does.
-export function bgzfBlockSize(bytes, at) {
-  if (bytes.length - at < 12) return -1;
-  if (bytes[at] !== 0x1f || bytes[at + 1] !== 0x8b || bytes[at + 2] !== 8 || !(bytes[at + 3] & 4)) return 0;
-  const xlen = bytes[at + 10] | (bytes[at + 11] << 8);
-  const end = at + 12 + xlen;
-  if (bytes.length < end) return -1;
-  for (let p = at + 12; p + 4 <= end;) {
-    const len = bytes[p + 2] | (bytes[p + 3] << 8);
-    if (bytes[p] === 66 && bytes[p + 1] === 67 && len === 2 && p + 6 <= end) return (bytes[p + 4] | (bytes[p + 5] << 8)) + 1;
-    p += 4 + len;
-  }
-  return 0;
 }
 
 const CRC_TABLE = (() => {
@@ -84,7 +68,7 @@ async function* byFflate(blob, at, skip, name) {
   const { Gunzip } = await import(FFLATE);
   const ready = [];
   const ended = [];  // members ended: {end (offset from at), crc, size}
-  let crc = 0, size = 0, members = 0;
+  let crc = 0, size = 0, members = 0, start = 0;  // start: the member under way's, from at
   const g = new Gunzip();
   g.ondata = (chunk) => {
     crc = crc32(crc, chunk);
@@ -93,15 +77,18 @@ async function* byFflate(blob, at, skip, name) {
   };
   g.onmember = (offset) => {
     ended.push({ end: offset, crc, size: size >>> 0 });
-    crc = 0; size = 0;
+    crc = 0; size = 0; start = offset;
   };
-  const check = async (m) => {
+  // A last member whose trailer matches neither its CRC nor its length is one whose trailer was
+  // cut off (in part); one value alone wrong is damage.
+  const check = async (m, last) => {
     members++;
-    const t = m.end >= 8 ? await readBytes(blob, at + m.end - 8, at + m.end) : new Uint8Array(8);
+    const t = await readBytes(blob, at + m.end - 8, at + m.end);
     const v = new DataView(t.buffer, t.byteOffset, 8);
-    if (v.getUint32(0, true) !== m.crc || v.getUint32(4, true) !== m.size) {
-      throw new GunzipError(brokenGzip('damaged', `member ${members}'s check value does not match its data`, name));
-    }
+    const crcOk = v.getUint32(0, true) === m.crc, sizeOk = v.getUint32(4, true) === m.size;
+    if (last && !crcOk && !sizeOk) throw new GunzipError(brokenGzip('cut', `it ends in member ${members}'s trailer`, name));
+    if (!crcOk) throw new GunzipError(brokenGzip('damaged', `member ${members}'s CRC does not match its data`, name));
+    if (!sizeOk) throw new GunzipError(brokenGzip('damaged', `member ${members}'s length does not match its data`, name));
   };
   const push = (chunk, final) => {
     try {
@@ -131,11 +118,22 @@ async function* byFflate(blob, at, skip, name) {
   } finally {
     reader.releaseLock();
   }
-  await check({ end: blob.size - at, crc, size: size >>> 0 });
+  // fflate ends quietly in the last member's header; a member holds its header, at least the 2
+  // bytes of an empty deflate stream, and its trailer.
+  const end = blob.size - at;
+  const header = gzipHeaderLength(await readBytes(blob, at + start, blob.size));
+  if (header < 0 || start + header + 2 + 8 > end) {
+    throw new GunzipError(brokenGzip('cut', `it ends in member ${members + 1}`, name));
+  }
+  await check({ end, crc, size: size >>> 0 }, true);
 }
 
 // The decompressed chunks of blob, in order.
 async function* chunksOf(blob, name) {
+  const head = await readBytes(blob, 0, 1 << 16);
+  if (bgzfBlockSize(head, 0) > 0 && !endsBgzf(await readBytes(blob, blob.size - BGZF_END.length, blob.size))) {
+    throw new GunzipError(brokenGzip('cut', 'it is bgzip but lacks the empty block bgzip ends with', name));
+  }
   let at = 0;
   while (at < blob.size) {
     const blocks = blocksIn(await readBytes(blob, at, at + WINDOW));
