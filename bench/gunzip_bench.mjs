@@ -1,5 +1,6 @@
 // Measures gzip decompression in a worker of headless Chromium, as the page's reading workers would
-// run it: the browser's DecompressionStream('gzip') against fflate's streaming Gunzip, on a
+// run it: the browser's DecompressionStream('gzip') against fflate's streaming Gunzip, and the
+// page's gunzipStream (viewer/js/io/gunzip.js), which hands what it can to the former, on a
 // FASTA-like genome of SIZE_MIB MiB compressed three ways: one gzip member (gzip -6), bgzip's
 // 64 KiB blocks, and gzip members of 1 MiB laid one after another (cat a.gz b.gz). Each figure is
 // MB/s of decompressed output (10^6 bytes), the best of RUNS runs, with the byte count checked
@@ -47,8 +48,9 @@ const parts = [];
 for (let i = 0; i < SIZE; i += 1 << 20) parts.push(gzipSync(plain.subarray(i, i + (1 << 20))));
 files['1 MiB members, concatenated'] = Buffer.concat(parts);
 
-const fflate = readFileSync(join(ROOT, 'viewer', 'node_modules', 'fflate', 'esm', 'browser.js'));
-const bodies = new Map([['/fflate.js', fflate]]);
+// The page's module and fflate, from viewer/ as the site lays them out.
+const SERVED = ['js/io/gunzip.js', 'js/io/compression.js', 'node_modules/fflate/esm/browser.js'];
+const bodies = new Map(SERVED.map((p) => [`/${p}`, readFileSync(join(ROOT, 'viewer', p))]));
 Object.values(files).forEach((bytes, i) => bodies.set(`/f${i}.gz`, bytes));
 bodies.set('/', Buffer.from('<!doctype html><title>gunzip bench</title>'));
 
@@ -63,7 +65,8 @@ const origin = `http://127.0.0.1:${server.address().port}`;
 
 // The worker: decompresses a Blob by each method and counts the output, without keeping it.
 const WORKER = `
-import { Gunzip } from '${origin}/fflate.js';
+import { Gunzip } from '${origin}/node_modules/fflate/esm/browser.js';
+import { gunzipStream } from '${origin}/js/io/gunzip.js';
 async function native(blob) {
   let n = 0;
   const reader = blob.stream().pipeThrough(new DecompressionStream('gzip')).getReader();
@@ -77,7 +80,12 @@ async function withFflate(blob) {
   g.push(new Uint8Array(0), true);
   return n;
 }
-const METHODS = { native, fflate: withFflate };
+async function page(blob) {
+  let n = 0;
+  const reader = gunzipStream(blob).getReader();
+  for (;;) { const { done, value } = await reader.read(); if (done) return n; n += value.length; }
+}
+const METHODS = { native, fflate: withFflate, gunzipStream: page };
 onmessage = async ({ data: { url, method } }) => {
   const blob = await (await fetch(url)).blob();
   const t0 = performance.now();
@@ -96,7 +104,7 @@ const rows = [];
 let i = 0;
 for (const [label, bytes] of Object.entries(files)) {
   const url = `${origin}/f${i++}.gz`;
-  for (const method of ['native', 'fflate']) {
+  for (const method of ['native', 'fflate', 'gunzipStream']) {
     const runs = await page.evaluate(async ({ src, url, method, runs }) => {
       const w = new Worker(URL.createObjectURL(new Blob([src], { type: 'text/javascript' })), { type: 'module' });
       const out = [];

@@ -13,6 +13,7 @@
 import { BGZF_END, bgzfBlockSize, brokenGzip, endsBgzf, gzipHeaderLength } from './compression.js';
 
 const WINDOW = 1 << 20;  // compressed bytes read at once while walking bgzip blocks
+const IN_FLIGHT = 8;     // bgzip blocks being decompressed at once: the fastest of 4, 8, 16 and 32
 const FFLATE = '../../node_modules/fflate/esm/browser.js';
 
 // What a decompression that cannot go on throws: failure is the page's {kind, message}.
@@ -43,10 +44,20 @@ export function crc32(crc, bytes) {
 
 const readBytes = async (blob, from, to) => new Uint8Array(await blob.slice(from, to).arrayBuffer());
 
-// One whole member, by the browser: its decompressed bytes, or a rejection.
+// One whole member, by the browser: its decompressed chunks, or a rejection. Written and read
+// directly: through a Blob and a Response it takes several times as long per bgzip block.
 async function nativeMember(bytes) {
-  const out = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-  return new Uint8Array(await new Response(out).arrayBuffer());
+  const ds = new DecompressionStream('gzip');
+  const writer = ds.writable.getWriter();
+  writer.write(bytes).catch(() => {});
+  writer.close().catch(() => {});
+  const reader = ds.readable.getReader();
+  const chunks = [];
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return chunks;
+    chunks.push(value);
+  }
 }
 
 // The whole bgzip blocks that bytes begins with, one after another.
@@ -109,7 +120,7 @@ async function* byFflate(blob, at, skip, name) {
       push(done ? new Uint8Array(0) : value, done);
       for (const chunk of ready.splice(0)) {
         if (skip >= chunk.length) { skip -= chunk.length; continue; }
-        yield skip ? chunk.subarray(skip) : chunk;
+        yield [skip ? chunk.subarray(skip) : chunk];
         skip = 0;
       }
       for (const m of ended.splice(0)) await check(m);
@@ -128,7 +139,10 @@ async function* byFflate(blob, at, skip, name) {
   await check({ end, crc, size: size >>> 0 }, true);
 }
 
-// The decompressed chunks of blob, in order.
+const inflated = (block) => nativeMember(block).catch(() => null);
+
+// The decompressed chunks of blob, in order, in batches (arrays of chunks): a bgzip window's
+// blocks go to the stream at once, which saves a round of the stream's machinery per block.
 async function* chunksOf(blob, name) {
   const head = await readBytes(blob, 0, 1 << 16);
   if (bgzfBlockSize(head, 0) > 0 && !endsBgzf(await readBytes(blob, blob.size - BGZF_END.length, blob.size))) {
@@ -138,15 +152,18 @@ async function* chunksOf(blob, name) {
   while (at < blob.size) {
     const blocks = blocksIn(await readBytes(blob, at, at + WINDOW));
     if (blocks.length) {
-      // The window's blocks are decompressed together and given in order; a block the browser
-      // refuses is left to fflate, which says what is wrong with it.
-      const outs = blocks.map((b) => nativeMember(b).catch(() => null));
+      // IN_FLIGHT blocks are decompressed at once and given in order; a block the browser refuses
+      // is left to fflate, which says what is wrong with it.
+      const outs = blocks.slice(0, IN_FLIGHT).map(inflated);
+      let batch = [];
       for (let k = 0; k < blocks.length; k++) {
+        if (k + IN_FLIGHT < blocks.length) outs.push(inflated(blocks[k + IN_FLIGHT]));
         const out = await outs[k];
-        if (!out) { yield* byFflate(blob, at, 0, name); return; }
-        if (out.length) yield out;
+        if (!out) { yield batch; yield* byFflate(blob, at, 0, name); return; }
+        batch.push(...out);
         at += blocks[k].length;
       }
+      yield batch;
       continue;
     }
     let given = 0;
@@ -156,7 +173,7 @@ async function* chunksOf(blob, name) {
         const { done, value } = await reader.read();
         if (done) return;
         given += value.length;
-        yield value;
+        yield [value];
       }
     } catch {
       yield* byFflate(blob, at, given, name);
@@ -182,9 +199,11 @@ export function gunzipStream(source, { name } = {}) {
           const blob = source instanceof Blob ? source : await new Response(source).blob();
           chunks = chunksOf(blob, name || source.name);
         }
-        const { done, value } = await chunks.next();
-        if (done) controller.close();
-        else controller.enqueue(value);
+        for (;;) {
+          const { done, value } = await chunks.next();
+          if (done) { controller.close(); return; }
+          if (value.length) { value.forEach((chunk) => controller.enqueue(chunk)); return; }
+        }
       } catch (err) {
         controller.error(fail(err));
       }
