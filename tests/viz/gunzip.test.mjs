@@ -9,12 +9,15 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { gzipSync } from 'node:zlib';
+import { crc32 as zlibCrc32, gzipSync } from 'node:zlib';
 
 import { launchChromium, ROOT } from './browser.mjs';
 import { startServer } from '../../viewer/serve.mjs';
 import { gunzipBytes } from '../../viewer/js/io/gunzip_node.js';
 import { uncompressedName } from '../../viewer/js/io/compression.js';
+import { crc32, gunzipHead } from '../../viewer/js/io/gunzip.js';
+import { openableFile } from '../../viewer/js/io/decompressed_file.js';
+import { classifyFile } from '../../viewer/js/input_checks.js';
 import { spiralCsvName } from '../../viewer/js/session.js';
 
 // Bases from xorshift32, 80 a line: as compressible as a genome, 3 MiB so that bgzip's blocks run
@@ -151,6 +154,53 @@ test('node: gunzipBytes, for the npm package, agrees on every case', () => {
   const plain = gunzipBytes(lambda, 'lambda.fasta');
   assert.equal(plain.compressed, null);
   assert.ok(Buffer.from(plain.bytes).equals(lambda));
+});
+
+test('crc32, eight bytes a step, agrees with zlib\'s, over any split', () => {
+  for (const n of [0, 1, 7, 8, 9, 15, 16, 17, 4099]) {
+    const bytes = big.subarray(1000, 1000 + n);
+    for (const split of [0, 1, n >> 1, n]) {
+      assert.equal(crc32(crc32(0, bytes.subarray(0, split)), bytes.subarray(split)), zlibCrc32(bytes), `${n} bytes split at ${split}`);
+    }
+  }
+});
+
+test('gunzipHead: the first bytes for the checks, whole only when that is all the file holds', async () => {
+  const HEADS = [
+    { label: 'a 3 MiB member, 1000 bytes', file: single, bytes: 1000, head: big.subarray(0, 1000), whole: false },
+    { label: 'bgzip, past its first block', file: blocks, bytes: 200000, head: big.subarray(0, 200000), whole: false },
+    { label: 'lambda, within 1 MiB', file: named, bytes: 1 << 20, head: lambda, whole: true },
+    { label: 'lambda, exactly its length', file: named, bytes: lambda.length, head: lambda, whole: true },
+    { label: 'cut beyond the head', file: single.subarray(0, single.length >> 1), bytes: 1000, head: big.subarray(0, 1000), whole: false },
+    { label: 'cut within the head', file: gzipSync(lambda).subarray(0, 5000), bytes: 1 << 20, broken: true },
+  ];
+  for (const h of HEADS) {
+    const got = gunzipHead(new Blob([h.file]), h.bytes, { name: 'x.fa.gz' });
+    if (h.broken) {
+      await assert.rejects(got, (err) => err.failure.kind === 'broken_gzip', h.label);
+      continue;
+    }
+    const { head, whole } = await got;
+    assert.equal(whole, h.whole, h.label);
+    assert.ok(Buffer.from(head).equals(h.head), h.label);
+  }
+});
+
+test('a gzip is checked as its decompressed file would be', async () => {
+  // A binary file, a protein FASTA, an empty file and a genome: the same verdict, plain or gzipped.
+  const FILES = [
+    ['binary', Buffer.from(Array.from({ length: 4096 }, (_, i) => (i * 37) & 0xff).filter((b) => b < 48 || b > 122))],
+    ['protein', Buffer.from('>p\nMEFILPQEFILPQKLLEFQ\n')],
+    ['empty', Buffer.alloc(0)],
+    ['genome', lambda],
+  ];
+  for (const [label, bytes] of FILES) {
+    const plain = await classifyFile(new File([bytes], 'x.fa'));
+    const opened = await openableFile(new File([gzipSync(bytes)], 'x.fa.gz'));
+    assert.equal(opened.compressed, 'gzip', label);
+    assert.deepEqual(await classifyFile(opened.file), plain, label);
+    if (label !== 'genome') assert.ok(plain.failure, `${label} is refused plain`);
+  }
 });
 
 test('names drop the compression extension, then the FASTA one', () => {
