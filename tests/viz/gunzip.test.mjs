@@ -15,7 +15,7 @@ import { launchChromium, ROOT } from './browser.mjs';
 import { startServer } from '../../viewer/serve.mjs';
 import { gunzipBytes } from '../../viewer/js/io/gunzip_node.js';
 import { uncompressedName } from '../../viewer/js/io/compression.js';
-import { crc32, gunzipHead } from '../../viewer/js/io/gunzip.js';
+import { crc32, gunzipHead, gunzipStream } from '../../viewer/js/io/gunzip.js';
 import { openableFile } from '../../viewer/js/io/decompressed_file.js';
 import { classifyFile } from '../../viewer/js/input_checks.js';
 import { spiralCsvName } from '../../viewer/js/session.js';
@@ -184,6 +184,16 @@ test('gunzipHead: the first bytes for the checks, whole only when that is all th
     assert.equal(whole, h.whole, h.label);
     assert.ok(Buffer.from(head).equals(h.head), h.label);
   }
+});
+
+test('a ReadableStream of gzip bytes decompresses as its Blob does; a plain file is handed on as it is', async () => {
+  const parts = [];
+  for await (const chunk of gunzipStream(new Blob([blocks]).stream())) parts.push(chunk);
+  assert.ok(Buffer.concat(parts).equals(big));
+  const file = new File([lambda], 'lambda.fasta');
+  const opened = await openableFile(file);
+  assert.equal(opened.file, file);
+  assert.equal(opened.compressed, null);
 });
 
 test('a gzip is checked as its decompressed file would be', async () => {

@@ -14,6 +14,7 @@ import { BGZF_END, bgzfBlockSize, brokenGzip, endsBgzf, gzipHeaderLength } from 
 
 const WINDOW = 1 << 20;  // compressed bytes read at once while walking bgzip blocks
 const IN_FLIGHT = 8;     // bgzip blocks being decompressed at once: the fastest of 4, 8, 16 and 32
+const HEADER_READ = 1 << 16;  // bytes read to find where a member's header ends
 const FFLATE = '../../node_modules/fflate/esm/browser.js';
 
 // What a decompression that cannot go on throws: failure is the page's {kind, message}.
@@ -137,13 +138,14 @@ async function* byFflate(blob, at, skip, name) {
       if (done) break;
     }
   } finally {
-    reader.releaseLock();
+    reader.cancel().catch(() => {});  // the file's stream stops being read, whichever way this ended
   }
   // fflate ends quietly in the last member's header; a member holds its header, at least the 2
   // bytes of an empty deflate stream, and its trailer.
+  // A header longer than HEADER_READ (a name that long) was read whole by fflate.
   const end = blob.size - at;
-  const header = gzipHeaderLength(await readBytes(blob, at + start, blob.size));
-  if (header < 0 || start + header + 2 + 8 > end) {
+  const header = gzipHeaderLength(await readBytes(blob, at + start, at + start + HEADER_READ));
+  if ((header < 0 && start + HEADER_READ >= end) || (header >= 0 && start + header + 2 + 8 > end)) {
     throw new GunzipError(brokenGzip('cut', `it ends in member ${members + 1}`, name));
   }
   await check({ end, crc, size: size >>> 0 }, true);
@@ -189,7 +191,7 @@ async function* chunksOf(blob, name) {
       yield* byFflate(blob, at, given, name);
       return;
     } finally {
-      reader.releaseLock();
+      reader.cancel().catch(() => {});  // the file's stream stops being read, whichever way this ended
     }
   }
 }
