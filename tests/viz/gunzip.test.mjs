@@ -120,7 +120,7 @@ async function checkRows(rows) {
       assert.equal(row.streamed, 'closed', at);
     } else if (c.broken) {
       assert.equal(row.failure && row.failure.kind, 'broken_gzip', `${at}: ${JSON.stringify(row)}`);
-      assert.match(row.failure.message, c.broken === 'cut' ? /is cut short/ : /is damaged/, at);
+      assert.match(row.failure.message, c.broken === 'cut' ? /^the gzip file is cut short \(.+\)/ : /^the gzip file is damaged \(.+\)/, at);
       assert.match(row.failure.message, /nothing was read from it.*gzip -t x\.fa\.gz/, at);
       assert.equal(row.streamed, 'broken_gzip', at);
     } else {

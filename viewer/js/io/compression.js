@@ -24,15 +24,12 @@ export function refusedCompression(entry, name) {
   };
 }
 
-// The failure for a gzip file whose data ends early (cut) or does not check out (damaged): the
-// page reads nothing from it, rather than part of a genome.
+// The failure for a gzip file that ends early (how 'cut') or does not check out ('damaged'),
+// detail saying where: the page reads nothing from it, rather than part of a genome.
 export function brokenGzip(how, detail, name) {
-  const what = how === 'cut'
-    ? 'is cut short: it ends inside its compressed data'
-    : 'is damaged: its compressed data does not check out';
   return {
     kind: 'broken_gzip',
-    message: `the gzip file ${what} (${detail}), so nothing was read from it; download it again, or check it with gzip -t ${name || 'FILE'}`,
+    message: `the gzip file is ${how === 'cut' ? 'cut short' : 'damaged'} (${detail}), so nothing was read from it; download it again, or check it with gzip -t ${name || 'FILE'}`,
   };
 }
 

@@ -19,6 +19,7 @@ export function gunzipBytes(bytes, name) {
     return { bytes: new Uint8Array(out.buffer, out.byteOffset, out.length), compressed: entry.format };
   } catch (err) {
     const how = err && err.code === 'Z_BUF_ERROR' ? 'cut' : 'damaged';
-    return { failure: brokenGzip(how, (err && err.message) || String(err), name) };
+    const detail = how === 'cut' ? 'it ends inside its compressed data' : `zlib: ${(err && err.message) || err}`;
+    return { failure: brokenGzip(how, detail, name) };
   }
 }
