@@ -71,6 +71,7 @@ const CASES = [
   { label: 'four members, the third\'s CRC changed', file: flipped(joined, members[0].length + members[1].length + members[2].length - 6), broken: 'damaged' },
   { label: 'one member, a byte of its data changed', file: flipped(single, single.length >> 1), broken: 'damaged' },
   { label: 'one member, then text', file: Buffer.concat([single, Buffer.from('trailing text\n')]), broken: 'damaged' },
+  { label: 'one member, then two bytes', file: Buffer.concat([single, Buffer.from('x\n')]), broken: 'damaged' },
   { label: 'zstd', file: Buffer.from([0x28, 0xb5, 0x2f, 0xfd, 0x24, 0x05, 0x29, 0, 0]), refused: ['zstd', 'unzstd'] },
   { label: 'xz', file: Buffer.from([0xfd, 0x37, 0x7a, 0x58, 0x5a, 0x00, 0x00, 0x04, 0xe6]), refused: ['xz', 'unxz'] },
   { label: 'bzip2', file: Buffer.from('BZh91AY&SY\x00\x00', 'latin1'), refused: ['bzip2', 'bunzip2'] },

@@ -14,6 +14,7 @@ import { BGZF_END, bgzfBlockSize, brokenGzip, endsBgzf, gzipHeaderLength } from 
 
 const WINDOW = 1 << 20;  // compressed bytes read at once while walking bgzip blocks
 const IN_FLIGHT = 8;     // bgzip blocks being decompressed at once: the fastest of 4, 8, 16 and 32
+const JUNK_SEEN = 64;          // bytes after a last member that are told from a cut trailer
 const HEADER_READ = 1 << 16;  // bytes read to find where a member's header ends
 const FFLATE = '../../node_modules/fflate/esm/browser.js';
 
@@ -101,14 +102,25 @@ async function* byFflate(blob, at, skip, name) {
     ended.push({ end: offset, crc, size: size >>> 0 });
     crc = 0; size = 0; start = offset;
   };
-  // A last member whose trailer matches neither its CRC nor its length is one whose trailer was
-  // cut off (in part); one value alone wrong is damage.
+  // A last member whose trailer matches neither its CRC nor its length was cut off in its trailer,
+  // unless its trailer lies a little earlier: then a few bytes that are not gzip follow it. One
+  // value alone wrong is damage.
   const check = async (m, last) => {
     members++;
-    const t = await readBytes(blob, at + m.end - 8, at + m.end);
-    const v = new DataView(t.buffer, t.byteOffset, 8);
-    const crcOk = v.getUint32(0, true) === m.crc, sizeOk = v.getUint32(4, true) === m.size;
-    if (last && !crcOk && !sizeOk) throw new GunzipError(brokenGzip('cut', `it ends in member ${members}'s trailer`, name));
+    const t = await readBytes(blob, Math.max(0, at + m.end - 8 - (last ? JUNK_SEEN : 0)), at + m.end);
+    const trailerAt = (i) => {
+      const v = new DataView(t.buffer, t.byteOffset + i, 8);
+      return [v.getUint32(0, true) === m.crc, v.getUint32(4, true) === m.size];
+    };
+    const [crcOk, sizeOk] = trailerAt(t.length - 8);
+    if (last && !crcOk && !sizeOk) {
+      for (let i = t.length - 9; i >= 0; i--) {
+        if (trailerAt(i).every(Boolean)) {
+          throw new GunzipError(brokenGzip('damaged', `the ${t.length - 8 - i} bytes after member ${members} are not gzip data`, name));
+        }
+      }
+      throw new GunzipError(brokenGzip('cut', `it ends in member ${members}'s trailer`, name));
+    }
     if (!crcOk) throw new GunzipError(brokenGzip('damaged', `member ${members}'s CRC does not match its data`, name));
     if (!sizeOk) throw new GunzipError(brokenGzip('damaged', `member ${members}'s length does not match its data`, name));
   };
