@@ -1,6 +1,7 @@
 // Measures gzip decompression in a worker of headless Chromium, as the page's reading workers would
 // run it: the browser's DecompressionStream('gzip') against fflate's streaming Gunzip, and the
-// page's gunzipStream (viewer/js/io/gunzip.js), which hands what it can to the former, on a
+// page's gunzipStream (viewer/js/io/gunzip.js), which hands what it can to the former, and its
+// decompressedFile (the File the loaders mount) built from that stream, on a
 // FASTA-like genome of SIZE_MIB MiB compressed three ways: one gzip member (gzip -6), bgzip's
 // 64 KiB blocks, and gzip members of 1 MiB laid one after another (cat a.gz b.gz). Each figure is
 // MB/s of decompressed output (10^6 bytes), the best of RUNS runs, with the byte count checked
@@ -49,7 +50,7 @@ for (let i = 0; i < SIZE; i += 1 << 20) parts.push(gzipSync(plain.subarray(i, i 
 files['1 MiB members, concatenated'] = Buffer.concat(parts);
 
 // The page's module and fflate, from viewer/ as the site lays them out.
-const SERVED = ['js/io/gunzip.js', 'js/io/compression.js', 'node_modules/fflate/esm/browser.js'];
+const SERVED = ['js/io/gunzip.js', 'js/io/compression.js', 'js/io/decompressed_file.js', 'node_modules/fflate/esm/browser.js'];
 const bodies = new Map(SERVED.map((p) => [`/${p}`, readFileSync(join(ROOT, 'viewer', p))]));
 Object.values(files).forEach((bytes, i) => bodies.set(`/f${i}.gz`, bytes));
 bodies.set('/', Buffer.from('<!doctype html><title>gunzip bench</title>'));
@@ -67,6 +68,7 @@ const origin = `http://127.0.0.1:${server.address().port}`;
 const WORKER = `
 import { Gunzip } from '${origin}/node_modules/fflate/esm/browser.js';
 import { gunzipStream } from '${origin}/js/io/gunzip.js';
+import { decompressedFile } from '${origin}/js/io/decompressed_file.js';
 async function native(blob) {
   let n = 0;
   const reader = blob.stream().pipeThrough(new DecompressionStream('gzip')).getReader();
@@ -85,7 +87,7 @@ async function page(blob) {
   const reader = gunzipStream(blob).getReader();
   for (;;) { const { done, value } = await reader.read(); if (done) return n; n += value.length; }
 }
-const METHODS = { native, fflate: withFflate, gunzipStream: page };
+const METHODS = { native, fflate: withFflate, gunzipStream: page, decompressedFile: async (blob) => (await decompressedFile(blob)).size };
 onmessage = async ({ data: { url, method } }) => {
   const blob = await (await fetch(url)).blob();
   const t0 = performance.now();
@@ -104,7 +106,7 @@ const rows = [];
 let i = 0;
 for (const [label, bytes] of Object.entries(files)) {
   const url = `${origin}/f${i++}.gz`;
-  for (const method of ['native', 'fflate', 'gunzipStream']) {
+  for (const method of ['native', 'fflate', 'gunzipStream', 'decompressedFile']) {
     const runs = await page.evaluate(async ({ src, url, method, runs }) => {
       const w = new Worker(URL.createObjectURL(new Blob([src], { type: 'text/javascript' })), { type: 'module' });
       const out = [];
