@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the tests of the PNG plot (tools/plot_spiral.py) and of the 3D viewer
 # (viewer/), installing what they need first when it is missing:
-#   Debian: python3-matplotlib, python3-numpy, chromium;  npm: viewer/ from its lock file.
+#   Debian: python3-matplotlib, python3-numpy, chromium, tabix (bgzip);  npm: viewer/ from its
+#   lock file.
 #
 #   VIZ_SPIRAL_CSV  spiral CSV to test with (default: build/generator/helixgen's
 #                   lambda CSV when that is built, else a generated one)
@@ -13,7 +14,7 @@ cd "$(dirname "$0")/../.."
 
 # Exit status 77 (skipped) when what is missing cannot be installed.
 source tests/viz/setup.sh
-need_debian python3-matplotlib python3-numpy chromium || exit $?
+need_debian python3-matplotlib python3-numpy chromium tabix || exit $?
 need_npm || exit $?
 
 export VIZ_OUT="${VIZ_OUT:-$PWD/build/viz}"
@@ -34,6 +35,8 @@ echo "== plot_spiral.py"
 /usr/bin/python3 tests/viz/test_plot_spiral.py || failed=1
 echo "== viewer: CSV reader and picker"
 node --test tests/viz/viewer_csv.test.mjs || failed=1
+echo "== viewer: gzip and bgzip decompressed, and what is refused (node and headless Chromium)"
+node --test tests/viz/gunzip.test.mjs || failed=1
 echo "== viewer: drawing in parts"
 node --test tests/viz/drawing_parts.test.mjs || failed=1
 echo "== viewer: serve.mjs from the command line"
