@@ -28,10 +28,11 @@ export const TRACKS = [
   { name: 'at_skew', label: 'AT skew (A − T) / (A + T)', scale: 'diverging' },
 ];
 
-// Per byte: what the letter adds to G + C, G - C, A + T and A - T.
+// Per byte: what the letter adds to G + C, G - C, A + T and A - T; 0 to each for a byte that is
+// none of the four letters.
 const GC = new Int8Array(256), GMC = new Int8Array(256), AT = new Int8Array(256), AMT = new Int8Array(256);
-for (const [upper, gc, gmc, at, amt] of [['G', 1, 1, 0, 0], ['C', 1, -1, 0, 0], ['A', 0, 0, 1, 1], ['T', 0, 0, 1, -1]]) {
-  for (const code of [upper.charCodeAt(0), upper.toLowerCase().charCodeAt(0)]) {
+for (const [letter, gc, gmc, at, amt] of [['G', 1, 1, 0, 0], ['C', 1, -1, 0, 0], ['A', 0, 0, 1, 1], ['T', 0, 0, 1, -1]]) {
+  for (const code of [letter.charCodeAt(0), letter.toLowerCase().charCodeAt(0)]) {
     GC[code] = gc; GMC[code] = gmc; AT[code] = at; AMT[code] = amt;
   }
 }
@@ -60,16 +61,19 @@ export function compositionTracks(letters, options = {}) {
   if (!Number.isInteger(asked) || asked < 1) return refused(`the window must be a whole number of bases from 1, not ${asked}`);
   const window = Math.min(asked, n);
   const circular = records.length === 1 && options.circular !== false;
-  const tracks = {};
-  for (const t of TRACKS) tracks[t.name] = { values: new Float32Array(n), min: NaN, max: NaN };
+  const values = TRACKS.map(() => new Float32Array(n));
+  const seen = { low: new Float64Array(4).fill(Infinity), high: new Float64Array(4).fill(-Infinity), lowAt: 0, highAt: 0, anyGC: false };
   for (let r = 0; r < records.length; r++) {
-    const end = r + 1 < records.length ? records[r + 1] : n;
-    windowTracks(letters, records[r], end, window, circular, tracks);
-    cumulativeSkew(letters, records[r], end, tracks.cumulative_gc_skew.values);
+    recordTracks(letters, records[r], r + 1 < records.length ? records[r + 1] : n, window, circular, values, seen);
   }
-  for (const t of TRACKS) Object.assign(tracks[t.name], range(tracks[t.name].values));
-  const { origin, terminus } = circular ? replicationEnds(tracks.cumulative_gc_skew.values, letters) : { origin: null, terminus: null };
-  return { ok: true, window, circular, tracks, origin, terminus };
+  // float32 rounding keeps order, so the rounded extremes are the extremes of the rounded values.
+  const tracks = {};
+  TRACKS.forEach((t, k) => {
+    const none = seen.low[k] > seen.high[k];
+    tracks[t.name] = { values: values[k], min: none ? NaN : Math.fround(seen.low[k]), max: none ? NaN : Math.fround(seen.high[k]) };
+  });
+  const marked = circular && seen.anyGC;
+  return { ok: true, window, circular, tracks, origin: marked ? seen.lowAt : null, terminus: marked ? seen.highAt : null };
 }
 
 function refused(message) {
@@ -84,67 +88,74 @@ function validRecords(records, n) {
   return true;
 }
 
-// The windowed tracks of bases start .. end - 1: the window's four sums are kept as it slides, a
-// base added as it enters and taken away as it leaves, so each base costs the same whatever the
-// window. A circular window takes its bases modulo the record's length.
-function windowTracks(letters, start, end, w, circular, tracks) {
+// The tracks of bases start .. end - 1 into values (in TRACKS' order), in one pass. The window's
+// counts are kept as it slides, a base added as it enters and taken away as it leaves, so each
+// base costs the same whatever the window; a circular window takes its bases modulo the record's
+// length. seen gathers each track's lowest and highest value (NaN skipped: no comparison holds)
+// and where the cumulative skew is first lowest and first highest.
+function recordTracks(letters, start, end, w, circular, values, seen) {
   const len = end - start;
   const h = Math.floor((w - 1) / 2);
-  const gcOut = tracks.gc_content.values, skewOut = tracks.gc_skew.values, atOut = tracks.at_skew.values;
+  const [gcOut, skewOut, sumOut, atOut] = values;
+  // The window's G + C, G - C, A + T and A - T; kept in locals, as the loop reads them every base.
   let gc = 0, gmc = 0, at = 0, amt = 0;
-  const add = (j, k) => {
-    const c = letters[j];
-    gc += k * GC[c]; gmc += k * GMC[c]; at += k * AT[c]; amt += k * AMT[c];
-  };
-  // The window of the record's first base; a cut window's first base is the record's.
+  // The window of the record's first base; a cut window starts at the record's first base.
   const first = circular ? -h : 0, last = circular ? w - 1 - h : Math.min(len - 1, w - 1 - h);
-  for (let p = first; p <= last; p++) add(start + (((p % len) + len) % len), 1);
+  for (let p = first; p <= last; p++) {
+    const x = letters[start + (((p % len) + len) % len)];
+    gc += GC[x]; gmc += GMC[x]; at += AT[x]; amt += AMT[x];
+  }
+  // Going to base i + 1, the base at leave goes out and the one at enter comes in; a cut window
+  // has nothing to take out before the record nor to add after it.
+  let leave = circular ? (len - h) % len : -h, enter = circular ? (w - h) % len : w - h;
+  let lowGC = seen.low[0], highGC = seen.high[0], lowSkew = seen.low[1], highSkew = seen.high[1];
+  let lowAT = seen.low[3], highAT = seen.high[3];
+  let sum = 0, lowSum = Infinity, highSum = -Infinity, lowAt = 0, highAt = 0, anyGC = seen.anyGC;
   for (let i = 0; i < len; i++) {
     const o = start + i;
-    gcOut[o] = gc + at === 0 ? NaN : gc / (gc + at);
-    skewOut[o] = gc === 0 ? NaN : gmc / gc;
-    atOut[o] = at === 0 ? NaN : amt / at;
-    // Slide to base i + 1: base i - h leaves, base i + 1 + w - 1 - h enters.
-    const leave = i - h, enter = i + w - h;
+    if (gc + at === 0) gcOut[o] = NaN;
+    else {
+      const v = gc / (gc + at);
+      gcOut[o] = v;
+      if (v < lowGC) lowGC = v;
+      if (v > highGC) highGC = v;
+    }
+    if (gc === 0) skewOut[o] = NaN;
+    else {
+      const v = gmc / gc;
+      skewOut[o] = v;
+      if (v < lowSkew) lowSkew = v;
+      if (v > highSkew) highSkew = v;
+      anyGC = true;
+    }
+    if (at === 0) atOut[o] = NaN;
+    else {
+      const v = amt / at;
+      atOut[o] = v;
+      if (v < lowAT) lowAT = v;
+      if (v > highAT) highAT = v;
+    }
+    sum += GMC[letters[o]];
+    sumOut[o] = sum;
+    if (sum < lowSum) { lowSum = sum; lowAt = o; }
+    if (sum > highSum) { highSum = sum; highAt = o; }
+    if (leave >= 0) {
+      const x = letters[start + leave];
+      gc -= GC[x]; gmc -= GMC[x]; at -= AT[x]; amt -= AMT[x];
+    }
+    if (enter < len) {
+      const x = letters[start + enter];
+      gc += GC[x]; gmc += GMC[x]; at += AT[x]; amt += AMT[x];
+    }
+    leave++; enter++;
     if (circular) {
-      add(start + (((leave % len) + len) % len), -1);
-      add(start + (enter % len), 1);
-    } else {
-      if (leave >= 0) add(start + leave, -1);
-      if (enter < len) add(start + enter, 1);
+      if (leave === len) leave = 0;
+      if (enter === len) enter = 0;
     }
   }
-}
-
-function cumulativeSkew(letters, start, end, out) {
-  let sum = 0;
-  for (let i = start; i < end; i++) {
-    sum += GMC[letters[i]];
-    out[i] = sum;
-  }
-}
-
-// Lowest and highest of the values that are numbers; NaN, NaN when none is.
-function range(values) {
-  let min = Infinity, max = -Infinity;
-  for (let i = 0; i < values.length; i++) {
-    const v = values[i];
-    if (v < min) min = v;
-    if (v > max) max = v;
-  }
-  return min > max ? { min: NaN, max: NaN } : { min, max };
-}
-
-// First lowest and first highest of the cumulative skew; none when the genome holds no G or C,
-// as then the sum is flat.
-function replicationEnds(cumulative, letters) {
-  let any = false;
-  for (let i = 0; i < letters.length && !any; i++) any = GC[letters[i]] !== 0;
-  if (!any) return { origin: null, terminus: null };
-  let origin = 0, terminus = 0;
-  for (let i = 1; i < cumulative.length; i++) {
-    if (cumulative[i] < cumulative[origin]) origin = i;
-    if (cumulative[i] > cumulative[terminus]) terminus = i;
-  }
-  return { origin, terminus };
+  seen.low[0] = lowGC; seen.high[0] = highGC; seen.low[1] = lowSkew; seen.high[1] = highSkew;
+  seen.low[3] = lowAT; seen.high[3] = highAT;
+  if (lowSum < seen.low[2]) { seen.low[2] = lowSum; seen.lowAt = lowAt; }
+  if (highSum > seen.high[2]) { seen.high[2] = highSum; seen.highAt = highAt; }
+  seen.anyGC = anyGC;
 }

@@ -1,4 +1,6 @@
 // Computes the composition tracks off the page's thread, one request at a time:
+//   {id, op: 'warm'} -> {id, ok: true}, once the loop is compiled (asked when a genome is loaded,
+//   so the first tracks do not wait for it; a first compute warms up by itself)
 //   {id, op: 'compute', letters: Uint8Array, window?, records?, circular?}
 //   -> {id, ok: true, window, circular, tracks: {NAME: {values: Float32Array, min, max}},
 //       origin, terminus, ms, letters}
@@ -6,9 +8,15 @@
 // The tracks' arrays are handed over without copying, and so are the letters, given back to the
 // page, which may send them the same way.
 import { compositionTracks, TRACKS } from './composition.js';
-import { serveRequests } from '../worker_support.js';
+import { serveRequests, warmUpFasta } from '../worker_support.js';
+
+const WARM_UP_BASES = 65536;
+const WARM_UP_ROUNDS = 3;
+
+let warm = false;
 
 function compute({ letters, window, records, circular }) {
+  warmUp();
   const t0 = performance.now();
   const result = compositionTracks(letters, { window, records, circular });
   if (!result.ok) return { ok: false, failure: result.failure };
@@ -17,4 +25,19 @@ function compute({ letters, window, records, circular }) {
   return { ...result, ms: performance.now() - t0, letters, transfer };
 }
 
-serveRequests({ compute });
+// Before the first request, the tracks of a small genome a few times, circular and in records,
+// so the browser has compiled the loop fully before the first genome, whose tracks are one long
+// call: cold, it runs for a good part in the interpreter while the compiler catches up.
+function warmUp() {
+  if (warm) return { ok: true };
+  warm = true;
+  const text = new TextEncoder().encode(warmUpFasta(WARM_UP_BASES));
+  const letters = text.subarray(text.indexOf(10) + 1, text.length - 1);
+  for (let k = 0; k < WARM_UP_ROUNDS; k++) {
+    compositionTracks(letters, { window: 101 });
+    compositionTracks(letters, { window: 100, records: [0, letters.length >> 1] });
+  }
+  return { ok: true };
+}
+
+serveRequests({ compute, warm: warmUp });
