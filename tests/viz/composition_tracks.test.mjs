@@ -94,7 +94,7 @@ test('every track equals the per-window reference', () => {
       { gc_content: [0, 1], gc_skew: [0, 1 / 3], at_skew: [5, NaN], cumulative_gc_skew: [0, 1, 1, 1, 17, 1, 18, 2, 19, 1] }],
     ['no G or C: GC skew has no data, GC content is 0', 'ATTATANAAT', 4, [0], true,
       { gc_content: [3, 0], gc_skew: [3, NaN], at_skew: [0, -0.5] }],
-    ['records: windows stay in their record, the sum restarts', 'GGGGGCCCCCATATGCGC', 4, [0, 5, 10], true,
+    ['records: windows stay in their record, the sum restarts', 'GGGGGCCCCCATATGCGC', 4, new Uint32Array([0, 5, 10]), true,
       { gc_skew: [4, 1, 5, -1], cumulative_gc_skew: [4, 5, 9, -5, 12, 0], at_skew: [10, 1 / 3] }],
     ['a window of one base', 'GACTN', 1, [0], true, { gc_skew: [0, 1, 2, -1, 4, NaN] }],
   ];
@@ -145,7 +145,8 @@ test('origin and terminus: the first lowest and first highest of the sum, on a c
 test('the default window is a thousandth of the genome, at least 1,000 bases, at most the genome', () => {
   const cases = [[1, 1], [500, 500], [1000, 1000], [999999, 1000], [1000999, 1000], [4641652, 4641], [16777215, 16777]];
   for (const [n, w] of cases) assert.equal(defaultWindow(n), w, `${n} bases`);
-  assert.equal(compositionTracks(new Uint8Array(2500).fill(71)).window, 1000, 'no window given');
+  const got = compositionTracks(new Uint8Array(2500).fill(71));
+  assert.deepEqual([got.window, got.circular], [1000, true], 'no options: the default window, and one record taken as circular');
 });
 
 test('what cannot be computed is refused with a failure', () => {
@@ -157,6 +158,7 @@ test('what cannot be computed is refused with a failure', () => {
     ['a window of 2.5', bytes('ACGT'), { window: 2.5 }],
     ['a window given as text', bytes('ACGT'), { window: '3' }],
     ['records not from 0', bytes('ACGT'), { records: [1] }],
+    ['no records', bytes('ACGT'), { records: [] }],
     ['records out of order', bytes('ACGTACGT'), { records: [0, 5, 3] }],
     ['a record past the end', bytes('ACGT'), { records: [0, 4] }],
   ];

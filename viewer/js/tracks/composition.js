@@ -46,7 +46,8 @@ export function defaultWindow(length) {
 // The four tracks of letters (a Uint8Array of letter codes).
 //   options.window    bases per window, a whole number from 1 (default defaultWindow); more than
 //                     the genome's length is taken as its length
-//   options.records   where each record starts, ascending from 0 (default [0]: one record)
+//   options.records   where each record starts, ascending from 0, an array or a typed array
+//                     (default [0]: one record)
 //   options.circular  whether a genome of one record wraps around (default true; a genome of
 //                     more records is never circular)
 // Returns {ok: true, window, circular, tracks: {NAME: {values: Float32Array, min, max}}, origin,
@@ -81,7 +82,7 @@ function refused(message) {
 }
 
 function validRecords(records, n) {
-  if (!Array.isArray(records) || records.length === 0 || records[0] !== 0) return false;
+  if (!records || !(records.length > 0) || records[0] !== 0) return false;
   for (let r = 1; r < records.length; r++) {
     if (!Number.isInteger(records[r]) || records[r] <= records[r - 1] || records[r] >= n) return false;
   }
