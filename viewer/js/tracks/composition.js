@@ -111,31 +111,18 @@ function recordTracks(letters, start, end, w, circular, values, seen) {
   let leave = circular ? (len - h) % len : -h, enter = circular ? (w - h) % len : w - h;
   let lowGC = seen.low[0], highGC = seen.high[0], lowSkew = seen.low[1], highSkew = seen.high[1];
   let lowAT = seen.low[3], highAT = seen.high[3];
-  let sum = 0, lowSum = Infinity, highSum = -Infinity, lowAt = 0, highAt = 0, anyGC = seen.anyGC;
+  let sum = 0, lowSum = Infinity, highSum = -Infinity, lowAt = 0, highAt = 0;
   for (let i = 0; i < len; i++) {
     const o = start + i;
-    if (gc + at === 0) gcOut[o] = NaN;
-    else {
-      const v = gc / (gc + at);
-      gcOut[o] = v;
-      if (v < lowGC) lowGC = v;
-      if (v > highGC) highGC = v;
-    }
-    if (gc === 0) skewOut[o] = NaN;
-    else {
-      const v = gmc / gc;
-      skewOut[o] = v;
-      if (v < lowSkew) lowSkew = v;
-      if (v > highSkew) highSkew = v;
-      anyGC = true;
-    }
-    if (at === 0) atOut[o] = NaN;
-    else {
-      const v = amt / at;
-      atOut[o] = v;
-      if (v < lowAT) lowAT = v;
-      if (v > highAT) highAT = v;
-    }
+    // 0 / 0 is NaN, no data: with no G or C, G - C is 0 as well, and so is A - T with no A or T.
+    const content = gc / (gc + at), skew = gmc / gc, atSkew = amt / at;
+    gcOut[o] = content; skewOut[o] = skew; atOut[o] = atSkew;
+    if (content < lowGC) lowGC = content;
+    if (content > highGC) highGC = content;
+    if (skew < lowSkew) lowSkew = skew;
+    if (skew > highSkew) highSkew = skew;
+    if (atSkew < lowAT) lowAT = atSkew;
+    if (atSkew > highAT) highAT = atSkew;
     sum += GMC[letters[o]];
     sumOut[o] = sum;
     if (sum < lowSum) { lowSum = sum; lowAt = o; }
@@ -158,5 +145,5 @@ function recordTracks(letters, start, end, w, circular, values, seen) {
   seen.low[3] = lowAT; seen.high[3] = highAT;
   if (lowSum < seen.low[2]) { seen.low[2] = lowSum; seen.lowAt = lowAt; }
   if (highSum > seen.high[2]) { seen.high[2] = highSum; seen.highAt = highAt; }
-  seen.anyGC = anyGC;
+  seen.anyGC = highSkew >= lowSkew;  // some window holds G or C
 }
