@@ -3,9 +3,9 @@
 // example genomes, else 4,641,652 random letters).
 //   VIEWER_SITE  the folder served to Chromium (default viewer/: the worker needs no build)
 //   ROUNDS       rounds (default 5)
-// Each Chromium round starts a new worker, has it warm up (as the page would when a genome is
-// loaded) and asks it twice: the first answer is what a page sees the first time, the second what
-// it sees when the user changes the window. Prints per round the warm-up, and for each request
+// Each Chromium round starts a new worker, has it warm up for the genome's length (as the page
+// would when a genome is loaded) and asks it twice: the first answer is what a page sees the first time, the second what
+// it sees when the user changes the window (the first answer's arrays sent back to be filled). Prints per round the warm-up, and for each request
 // the worker's computing time and the time from the request to the answer on the page's thread.
 import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -56,14 +56,16 @@ try {
   for (let round = 1; round <= ROUNDS; round++) {
     const r = await page.evaluate(async () => {
       const worker = new Worker('/js/tracks/composition_worker.js', { type: 'module' });
-      const ask = (message) => new Promise((done) => {
+      const ask = (message, transfer = []) => new Promise((done) => {
         const t0 = performance.now();
         worker.onmessage = (e) => done({ reply: e.data, ms: performance.now() - t0 });
-        worker.postMessage(message);  // copied: the page keeps its letters
+        worker.postMessage(message, transfer);  // the letters copied: the page keeps them
       });
-      const warm = await ask({ id: 1, op: 'warm' });
+      const warm = await ask({ id: 1, op: 'warm', length: window.benchLetters.length });
       const first = await ask({ id: 2, op: 'compute', letters: window.benchLetters });
-      const again = await ask({ id: 3, op: 'compute', letters: window.benchLetters, window: 10000 });
+      const into = first.reply.tracks;
+      const again = await ask({ id: 3, op: 'compute', letters: window.benchLetters, window: 10000, into },
+        Object.values(into).map((t) => t.values.buffer));
       worker.terminate();
       const brief = ({ reply, ms }) => ({ ok: reply.ok, failure: reply.failure, workerMs: reply.ms, replyMs: ms, origin: reply.origin });
       return [brief(first), brief(again), warm.ms];
@@ -71,7 +73,7 @@ try {
     const bad = r.slice(0, 2).find((x) => !x.ok);
     if (bad) { console.log(`round ${round}: ${JSON.stringify(bad.failure)}`); break; }
     console.log(`chromium round ${round}: warm-up ${r[2].toFixed(0)} ms; first request ${r[0].workerMs.toFixed(0)} ms in the worker, ${r[0].replyMs.toFixed(0)} ms to the answer; ` +
-      `second (window 10,000) ${r[1].workerMs.toFixed(0)} ms, ${r[1].replyMs.toFixed(0)} ms`);
+      `second (window 10,000, arrays reused) ${r[1].workerMs.toFixed(0)} ms, ${r[1].replyMs.toFixed(0)} ms`);
   }
 } finally {
   await browser.close();

@@ -126,6 +126,17 @@ test('random genomes of every kind of letter equal the reference', () => {
   }
 });
 
+test('an earlier answer\'s arrays are filled again when their length is the genome\'s', () => {
+  const text = randomGenome(300, 'acgtACGTN', 3);
+  const earlier = compositionTracks(bytes(text), { window: 11 });
+  const again = compositionTracks(bytes(text), { window: 40, into: earlier.tracks });
+  assertTracks(again, reference(text, 40), 'filled again');
+  for (const t of TRACKS) assert.equal(again.tracks[t.name].values, earlier.tracks[t.name].values, `${t.name}: the same array`);
+  const shorter = compositionTracks(bytes(text.slice(1)), { window: 40, into: again.tracks });
+  assertTracks(shorter, reference(text.slice(1), 40), 'another length');
+  for (const t of TRACKS) assert.notEqual(shorter.tracks[t.name].values, again.tracks[t.name].values, `${t.name}: a new array`);
+});
+
 test('origin and terminus: the first lowest and first highest of the sum, on a circular genome of one record', () => {
   const cases = [
     // [what, genome, records, circular, origin, terminus]

@@ -47,7 +47,13 @@ test('what cannot be computed, and a request the worker does not know, are answe
   }
 });
 
-test('warm answers once the loop has run', async () => {
-  const { message } = await ask({ id: 9, op: 'warm' });
-  assert.deepEqual(message, { id: 9, ok: true });
+test('warm answers once the loop has run; arrays it makes for a length are filled by the next compute', async () => {
+  assert.deepEqual((await ask({ id: 9, op: 'warm' })).message, { id: 9, ok: true });
+  const letters = () => new Uint8Array([...'GGCATTNCGA'].map((c) => c.charCodeAt(0)));
+  const fresh = (await ask({ id: 10, op: 'compute', letters: letters(), window: 4 })).message;
+  for (const length of [10, 9]) {
+    assert.deepEqual((await ask({ id: 11, op: 'warm', length })).message, { id: 11, ok: true });
+    const { message } = await ask({ id: 12, op: 'compute', letters: letters(), window: 4 });
+    assert.deepEqual(message.tracks, fresh.tracks, `after a warm for ${length} bases`);
+  }
 });

@@ -50,6 +50,9 @@ export function defaultWindow(length) {
 //                     (default [0]: one record)
 //   options.circular  whether a genome of one record wraps around (default true; a genome of
 //                     more records is never circular)
+//   options.into      an earlier answer's tracks (TRACKS' names to {values}) to fill again
+//                     instead of new arrays, where their length is the genome's: a new window
+//                     then writes to memory already in use, not to fresh pages
 // Returns {ok: true, window, circular, tracks: {NAME: {values: Float32Array, min, max}}, origin,
 // terminus} (min and max over the values that are numbers, NaN when there is none), or
 // {ok: false, failure: {kind: 'state', message}}.
@@ -62,7 +65,9 @@ export function compositionTracks(letters, options = {}) {
   if (!Number.isInteger(asked) || asked < 1) return refused(`the window must be a whole number of bases from 1, not ${asked}`);
   const window = Math.min(asked, n);
   const circular = records.length === 1 && options.circular !== false;
-  const values = TRACKS.map(() => new Float32Array(n));
+  const into = options.into || {};
+  const values = TRACKS.map((t) => (into[t.name] && into[t.name].values instanceof Float32Array && into[t.name].values.length === n
+    ? into[t.name].values : new Float32Array(n)));
   const seen = { low: new Float64Array(4).fill(Infinity), high: new Float64Array(4).fill(-Infinity), lowAt: 0, highAt: 0, anyGC: false };
   for (let r = 0; r < records.length; r++) {
     recordTracks(letters, records[r], r + 1 < records.length ? records[r + 1] : n, window, circular, values, seen);
