@@ -1,6 +1,6 @@
 // The composition tracks of a genome, timed in node and in the page's worker in headless Chromium
-// (node bench/composition_bench.mjs [FASTA]; default: E. coli K-12 MG1655 from the build tree's
-// example genomes, else 4,641,652 random letters).
+// (node bench/composition_bench.mjs [FASTA | BASES]; default: E. coli K-12 MG1655 from the build
+// tree's example genomes, else 4,641,652 random letters; a number: that many random letters).
 //   VIEWER_SITE  the folder served to Chromium (default viewer/: the worker needs no build)
 //   ROUNDS       rounds (default 5)
 // Each Chromium round starts a new worker, has it warm up for the genome's length (as the page
@@ -16,7 +16,9 @@ import { fastaLetters } from '../tests/viz/fasta_letters.mjs';
 import { compositionTracks } from '../viewer/js/tracks/composition.js';
 
 const ECOLI = join(ROOT, 'build', 'example_genomes', 'genomes', 'ecoli_mg1655.fasta.gz');
-const fasta = process.argv[2] || (existsSync(ECOLI) ? ECOLI : null);
+const arg = process.argv[2];
+const bases = /^[0-9]+$/.test(arg || '') ? Number(arg) : 4641652;
+const fasta = arg && !/^[0-9]+$/.test(arg) ? arg : (!arg && existsSync(ECOLI) ? ECOLI : null);
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'viewer'));
 const ROUNDS = Number(process.env.ROUNDS || 5);
 
@@ -30,7 +32,7 @@ function randomLetters(n) {
   return out;
 }
 
-const letters = fasta ? fastaLetters(fasta) : randomLetters(4641652);
+const letters = fasta ? fastaLetters(fasta) : randomLetters(bases);
 console.log(`genome: ${fasta || 'random letters'}, ${letters.length} bases`);
 
 const nodeMs = [];

@@ -9,7 +9,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { compositionTracks, defaultWindow, TRACKS } from '../../viewer/js/tracks/composition.js';
-import { fillColours, NO_DATA_RGB, trackScale } from '../../viewer/js/tracks/track_scale.js';
+import { colourAt, fillColours, NO_DATA_RGB, trackScale } from '../../viewer/js/tracks/track_scale.js';
 import { fastaLetters } from './fasta_letters.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -227,6 +227,8 @@ test('colour scales: sequential for GC content, diverging about 0 for the skews,
   assert.ok(colour(0)[2] > colour(0)[0] && colour(2)[0] > colour(2)[2], 'negative is blue, positive red');
   assert.deepEqual(colour(3), NO_DATA_RGB, 'NaN is no data');
   assert.deepEqual([colour(4), colour(5)], [colour(0), colour(2)], 'beyond the ends: the ends\' colours');
+  assert.deepEqual([colourAt('diverging', 0), colourAt('diverging', 0.5), colourAt('diverging', 1)],
+    [colour(0), colour(1), colour(2)], 'the bar\'s colours are the points\'');
   const flat = fillColours(trackScale('gc_content', 0.5, 0.5), new Float32Array([0.5]));
   assert.deepEqual([...flat], [...fillColours(gc, new Float32Array([0.5]))], 'a flat track takes the middle colour');
 });
