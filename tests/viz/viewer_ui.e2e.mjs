@@ -47,7 +47,7 @@ let server, browser, page;
 const pageErrors = [];
 
 before(async () => {
-  assert.ok(existsSync(join(SITE, 'wasm', 'velkor.wasm')), `no built site in ${SITE}`);
+  assert.ok(existsSync(join(SITE, 'velkor-wasm', 'velkor.wasm')), `no built site in ${SITE}`);
   makeFiles();
   server = await startServer({ port: 0, root: SITE });
   browser = await launchChromium();

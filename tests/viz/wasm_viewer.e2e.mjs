@@ -16,7 +16,7 @@ import { startServer } from '../../viewer/serve.mjs';
 import { decodePng, pixelStats } from './png.mjs';
 import { ROOT, launchChromium, VIEWPORT } from './browser.mjs';
 import { frameDifferences, hostEngine, hostFrame, summary } from './host_frames.mjs';
-import * as layout from '../../viewer/js/vertex_layout.js';
+import * as layout from '../../bindings/npm/vertex_layout.js';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
 const VELKOR_HOST_PATH = process.env.VELKOR_HOST_PATH || join(ROOT, 'build', 'host', 'velkor_host');
@@ -61,7 +61,7 @@ let server, browser, page;
 const pageErrors = [];
 
 before(async () => {
-  assert.ok(existsSync(join(SITE, 'wasm', 'velkor.wasm')), `no built site in ${SITE}`);
+  assert.ok(existsSync(join(SITE, 'velkor-wasm', 'velkor.wasm')), `no built site in ${SITE}`);
   server = await startServer({ port: 0, root: SITE });
   browser = await launchChromium();
   page = await browser.newPage({ viewport: VIEWPORT, acceptDownloads: true });

@@ -41,7 +41,7 @@ export async function runEngine(gen, t0 = performance.now()) {
   panel.showTab('engine');
   clearCloud();
   panel.showStyle({ size: SIZE });
-  setupFrames(g.points_per_frame, g.genome_length, panel.drawStyle());
+  setupFrames(g.points_per_frame, g.genome_length, panel.drawStyle(), res.layout);
   setHoverSource({ pick: pickFrame, point: framePoint, describe: describeFrameVertex,
     enabled: () => Boolean(liveFrame()) });
   drawLegend('live', new Uint8Array(0), 0);
