@@ -6,10 +6,11 @@ import { drawLegend } from './legend.js';
 import { state, current, dropGenome } from './session.js';
 import * as panel from './panel.js';
 import { fail } from './load_failure.js';
+import { failureOf } from './failures.js';
 import { useCloudHover } from './spiral_tab.js';
 import { stopPlaying } from './engine_tab.js';
+import { fmt } from './numbers.js';
 
-const fmt = (n) => n.toLocaleString('en-US');
 
 export async function loadCsv(gen, file, name, showNothing) {
   const t0 = performance.now();
@@ -25,7 +26,7 @@ export async function loadCsv(gen, file, name, showNothing) {
     });
   } catch (e) {
     if (current(gen)) showNothing();
-    return fail(gen, name, (e.failure || { message: e.message }).message);
+    return fail(gen, name, failureOf(e, 'read').message);
   }
   if (!current(gen)) return state;
   showNothing();

@@ -11,8 +11,9 @@ import { drawLegend } from './legend.js';
 import { state, current, heldGenome } from './session.js';
 import * as panel from './panel.js';
 import { failureText, fail } from './load_failure.js';
+import { failureOf } from './failures.js';
+import { fmt } from './numbers.js';
 
-const fmt = (n) => n.toLocaleString('en-US');
 const SIZE = 6;  // pixels, as a frame's few hundred vertices start
 
 let wantedStart = 0;
@@ -29,7 +30,7 @@ export async function runEngine(gen, t0 = performance.now()) {
     try {
       res = { key, ...(await openGenome(file, name)) };
     } catch (e) {
-      return fail(gen, name, failureText(e.failure || { kind: 'module', message: e.message }, 'the engine'));
+      return fail(gen, name, failureText(failureOf(e), 'the engine'));
     }
     if (!current(gen)) return state;
     state.engine = res;

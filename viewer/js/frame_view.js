@@ -2,6 +2,7 @@
 // dimension (as point size when asked), base, tetramer and transition row.
 import { THREE, scene, fitBox, followZ, requestRender, renderer } from './scene.js';
 import { coneScore } from './pick.js';
+import { fmt } from './numbers.js';
 
 const LETTERS = 'ACGT';
 // The record's layout, as the engine's host hands it over with the genome (the npm package's
@@ -215,7 +216,7 @@ export function describeFrameVertex(set, j) {
   const v = frameVertex(set, j);
   const position = (live.start + j) % live.length;
   return [
-    `position   ${position.toLocaleString('en-US')} (start ${live.start.toLocaleString('en-US')} + ${j})`,
+    `position   ${fmt(position)} (start ${fmt(live.start)} + ${j})`,
     `strand     ${set + 1}`,
     `base       ${v.base}`,
     `tetramer   ${tetramerLetters(v.tetramer)} (${v.tetramer})`,

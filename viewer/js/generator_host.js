@@ -2,7 +2,7 @@
 // module, make the spiral in ranges of its points; the page joins the ranges in index order, has one
 // worker print the statistics of the whole run, and joins the ranges' CSV lines for Save CSV.
 import { workerClient } from './worker_client.js';
-import { failure, thrownText } from './failures.js';
+import { failure, failureOf } from './failures.js';
 import { GENERATOR_FILE_LIMIT, tooLargeFailure } from './generator_limits.js';
 
 const MAX_WORKERS = 8;
@@ -75,7 +75,7 @@ async function ask(k, message, transfer) {
   try {
     return await (await worker(k)).client.request(message, transfer);
   } catch (e) {
-    return { ok: false, failure: e.failure || failure('module', thrownText(e)) };
+    return { ok: false, failure: failureOf(e) };
   }
 }
 

@@ -1,8 +1,9 @@
 // The panel's controls: the one place that reads and sets them. The views never look at the
 // page's inputs; the router (main.js) hands them what the panel says, and the panel is set to
 // say what is drawn.
+import { fmt } from './numbers.js';
+
 const $ = (id) => document.getElementById(id);
-const fmt = (n) => n.toLocaleString('en-US');
 
 // ---- what is drawn --------------------------------------------------------------------------------
 
@@ -148,7 +149,7 @@ export function gotoPosition() {
 // max: the last position there is, or null when the view has no bases to go to. (The field has no
 // max of its own: the browser would refuse a number past it without a word.)
 export function showGotoLimit(max) {
-  $('goto-position').placeholder = max === null ? '' : `0 to ${max.toLocaleString('en-US')}`;
+  $('goto-position').placeholder = max === null ? '' : `0 to ${fmt(max)}`;
   $('goto-position').disabled = max === null;
   $('goto-run').disabled = max === null;
 }
@@ -156,7 +157,7 @@ export function showGotoLimit(max) {
 // ---- events -------------------------------------------------------------------------------------
 
 // handlers: {openFile(file), tab(name), style(), play(), step(direction), position(value),
-//  byDimension(), spiralRun(), saveCsv(), savePng(scale), goto(position), resetView()}
+//  spiralRun(), saveCsv(), savePng(scale), goto(position), resetView()}
 export function connect(h) {
   for (const id of ['file', 'fasta-file']) {
     $(id).addEventListener('change', (e) => {

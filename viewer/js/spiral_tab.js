@@ -11,9 +11,10 @@ import { lookAtPoint } from './scene.js';
 import { state, current, heldGenome, spiralCsvName } from './session.js';
 import * as panel from './panel.js';
 import { failureText, fail } from './load_failure.js';
+import { failureOf } from './failures.js';
 import { stopPlaying } from './engine_tab.js';
+import { fmt } from './numbers.js';
 
-const fmt = (n) => n.toLocaleString('en-US');
 
 // Every base, up to this many, unless the page asks for another count.
 export const SPIRAL_DEFAULT_MAX = 5_000_000;
@@ -34,7 +35,7 @@ export async function runSpiral(gen, t0 = performance.now()) {
     res = await generateSpiral(file, key, count === null ? -1 : count, SPIRAL_DEFAULT_MAX,
       (done, total) => { if (current(gen)) panel.setProgress(total ? done / total : 0); });
   } catch (e) {
-    return fail(gen, name, failureText(e.failure || { kind: 'module', message: e.message }, 'helixgen'));
+    return fail(gen, name, failureText(failureOf(e), 'helixgen'));
   }
   if (!current(gen)) return state;
   panel.setProgress(null);
@@ -104,7 +105,7 @@ export async function saveCsv() {
   try {
     res = await spiralCsv((done, total) => panel.setProgress(total ? done / total : 0, 'save-progress'));
   } catch (e) {
-    res = { ok: false, failure: e.failure || { kind: 'module', message: e.message } };
+    res = { ok: false, failure: failureOf(e) };
   } finally {
     panel.setProgress(null, 'save-progress');
     panel.enableSaveCsv(Boolean(state.spiral));
