@@ -9,7 +9,7 @@ import { clearLegend } from './legend.js';
 import { setStrandMask, setHoverSource, clearHover, pinnedPoint } from './hover.js';
 import { warmEngine } from './engine_host.js';
 import { warmGenerator } from './generator_host.js';
-import { state, begin, current, holdGenome, heldGenome, dropGenome, fileStem } from './session.js';
+import { pageState, begin, current, holdGenome, heldGenome, dropGenome, fileStem } from './session.js';
 import * as panel from './panel.js';
 import { fail } from './load_failure.js';
 import {
@@ -36,7 +36,7 @@ async function route(gen, file, name) {
   stopPlaying();
   panel.setStatus(`Reading ${name}…`);
   const kind = await classifyFile(file).catch((e) => ({ failure: { kind: 'read', message: `could not read the file: ${e.message || e}` } }));
-  if (!current(gen)) return state;
+  if (!current(gen)) return pageState;
   if (kind.failure) {
     showNothing();
     return fail(gen, name, kind.failure.message);
@@ -93,7 +93,7 @@ async function goto(position) {
 
 // Saves the view as NAME.png (NAME@2x.png at twice the size); resolves with the Blob.
 async function savePng(scale) {
-  const blob = await viewPng(state.name || 'φ-spiral viewer', scale);
+  const blob = await viewPng(pageState.name || 'φ-spiral viewer', scale);
   offerDownload(blob, `${fileStem()}${scale === 1 ? '' : `@${scale}x`}.png`);
   return blob;
 }
@@ -121,6 +121,6 @@ setTimeout(() => {
 
 // Hooks for the tests, only when the page is opened with ?test.
 if (new URLSearchParams(location.search).has('test')) {
-  import('./test_hooks.js').then((m) => m.install({ state, openFile, saveCsv, savePng, goto, showStart,
+  import('./test_hooks.js').then((m) => m.install({ state: pageState, openFile, saveCsv, savePng, goto, showStart,
     startPlaying, stopPlaying, pinnedPoint }));
 }

@@ -1,8 +1,9 @@
-// What the page holds: the genome opened last (its file, for the tabs to run it again), what each
-// tab made of it, and the state the tests read. Each load takes a new generation; work of an older
-// one finds it stale and stops.
+// What the page holds, and the one owner of it: the genome opened last (its file, for the tabs to
+// run it again), what each tab made of it, which tab's picture is shown, and the state the tests
+// read. The tabs tell it what happened through the calls below; none writes its state. Each load
+// takes a new generation; work of an older one finds it stale and stops.
 
-export const state = {
+const state = {
   ready: false, loading: false, kind: null, name: null, points: 0, perStrand: [0, 0],
   frames: 0, error: null, loadMs: 0, pickReady: false, progress: 0,
   engine: null,   // the engine's reply for the genome held
@@ -10,9 +11,17 @@ export const state = {
   spiral: null,   // {count, length, statistics, stdout, generateMs, ...} of the spiral shown
 };
 
+// The state to read (the tests' window.viewerState, what a load resolves with); writing it throws.
+export const pageState = new Proxy(state, {
+  set() { throw new TypeError('the page state is written through session.js'); },
+  defineProperty() { throw new TypeError('the page state is written through session.js'); },
+  deleteProperty() { throw new TypeError('the page state is written through session.js'); },
+});
+
 let generation = 0;
 let genome = null;   // {file, key, name}
 let fileKey = 0;
+let leaveView = null;  // what the tab whose picture is shown does when another takes over
 
 // Begins a new load of name; returns its generation.
 export function begin(name) {
@@ -23,6 +32,37 @@ export function begin(name) {
 
 export function current(gen) {
   return gen === generation;
+}
+
+// Load gen has read this share (0 to 1) of its file.
+export function progressed(gen, share) {
+  if (current(gen)) state.progress = share;
+}
+
+// Load gen shows its picture: what = {kind, points, perStrand, frames, loadMs}, and pickReady
+// when picking is ready at once.
+export function shown(gen, what) {
+  if (current(gen)) Object.assign(state, { pickReady: false, ...what, ready: true, loading: false });
+}
+
+// Load gen has failed with message; false when a newer load has begun.
+export function failed(gen, message) {
+  if (!current(gen)) return false;
+  Object.assign(state, { ready: false, loading: false, error: message });
+  return true;
+}
+
+// The picture of load gen can be picked from.
+export function pickReady(gen) {
+  if (current(gen)) state.pickReady = true;
+}
+
+// The tab whose picture is shown from now on; leave (or null) is what it does when another tab
+// takes over, and the tab that had the view does its own now.
+export function takeView(leave) {
+  const previous = leaveView;
+  leaveView = leave;
+  if (previous && previous !== leave) previous();
 }
 
 export function holdGenome(file, name) {
@@ -38,6 +78,35 @@ export function dropGenome() {
 
 export function heldGenome() {
   return genome;
+}
+
+// The engine's reply for the genome held: kept, and asked for by the genome's key.
+export function keepEngine(reply) {
+  state.engine = reply;
+}
+
+export function keptEngine(key) {
+  return state.engine && state.engine.key === key ? state.engine : null;
+}
+
+// The spiral made of the genome held: kept, and asked for (null when there is none).
+export function keepSpiral(spiral) {
+  state.spiral = spiral;
+}
+
+export function keptSpiral() {
+  return state.spiral;
+}
+
+// The engine's frames as the tests read them: the start drawn (-1: none yet), the milliseconds of
+// its get_frame_data, and whether they play.
+export function frameDrawn(start, ms = state.frameMs) {
+  state.drawnStart = start;
+  state.frameMs = ms;
+}
+
+export function playing(on) {
+  state.playing = on;
 }
 
 // The name of the file shown, without its last known extension: the stem of saved files.

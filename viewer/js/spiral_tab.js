@@ -3,16 +3,17 @@
 import { generateSpiral, spiralCsv } from './generator_host.js';
 import { clearFrames } from './frame_view.js';
 import {
-  showCloud, cloudDefaults, buildCloudIndex, pickCloud, cloudPoint, describeCloud, cloudData, cloudCodes,
+  showCloud, cloudDefaults, buildCloudIndex, cloudPoint, cloudData, cloudCodes, useCloudHover,
 } from './cloud_view.js';
-import { setHoverSource, pin } from './hover.js';
+import { pin } from './hover.js';
 import { drawLegend } from './legend.js';
 import { lookAtPoint } from './scene.js';
-import { state, current, heldGenome, spiralCsvName } from './session.js';
+import {
+  pageState, current, heldGenome, spiralCsvName, keepSpiral, keptSpiral, shown, pickReady, takeView,
+} from './session.js';
 import * as panel from './panel.js';
 import { failureText, fail } from './load_failure.js';
 import { failureOf } from './failures.js';
-import { stopPlaying } from './engine_tab.js';
 import { fmt } from './numbers.js';
 
 
@@ -21,13 +22,12 @@ export const SPIRAL_DEFAULT_MAX = 5_000_000;
 
 export async function runSpiral(gen, t0 = performance.now()) {
   const { file, key, name } = heldGenome();
-  stopPlaying();
+  takeView(null);
   clearFrames();
   panel.showSection('spiral');
   const count = panel.spiralCount();
-  if (state.spiral && state.spiral.key === key && state.spiral.asked === count && state.spiral.data) {
-    return drawSpiral(gen, state.spiral, t0);
-  }
+  const kept = keptSpiral();
+  if (kept && kept.key === key && kept.asked === count && kept.data) return drawSpiral(gen, kept, t0);
   panel.setStatus(`${name}: helixgen computes the spiral…`);
   panel.enableSaveCsv(false);
   let res;
@@ -37,7 +37,7 @@ export async function runSpiral(gen, t0 = performance.now()) {
   } catch (e) {
     return fail(gen, name, failureText(failureOf(e), 'helixgen'));
   }
-  if (!current(gen)) return state;
+  if (!current(gen)) return pageState;
   panel.setProgress(null);
   const loaderLines = res.report || '';
   panel.showSpiralReport(loaderLines + (res.statistics || ''));
@@ -46,7 +46,7 @@ export async function runSpiral(gen, t0 = performance.now()) {
   const spiral = { key, asked: count, count: res.count, length: res.length, stdout: loaderLines,
     statistics: res.statistics, generateMs: res.generateMs, replyMs: Math.round(performance.now() - t0),
     data: { kind: 'spiral', lines: 2 * res.count, frames: 0, strands: res.strands } };
-  state.spiral = spiral;
+  keepSpiral(spiral);
   panel.showSpiralCount(res.count);
   return drawSpiral(gen, spiral, t0);
 }
@@ -62,19 +62,13 @@ async function drawSpiral(gen, spiral, t0) {
   panel.showGotoLimit(spiral.count > 0 ? spiral.count - 1 : null);
   spiral.shownMs = Math.round(performance.now() - t0);
   const n = spiral.count;
-  Object.assign(state, { ready: true, loading: false, kind: 'spiral', points: 2 * n, perStrand: [n, n],
-    frames: 0, loadMs: spiral.shownMs });
+  shown(gen, { kind: 'spiral', points: 2 * n, perStrand: [n, n], frames: 0, loadMs: spiral.shownMs });
   panel.setStatus(`${heldGenome().name}\nhelixgen spiral: ${fmt(n)} points per strand of ${fmt(spiral.length)} bases` +
     ` (generated in ${(spiral.generateMs / 1000).toFixed(2)} s in WebAssembly)`);
   panel.enableSaveCsv(true);
   panel.enableControls(true);
-  if (await buildCloudIndex() && current(gen)) state.pickReady = true;
-  return state;
-}
-
-export function useCloudHover() {
-  setHoverSource({ pick: pickCloud, point: cloudPoint, describe: describeCloud,
-    enabled: () => Boolean(cloudData()) });
+  if (await buildCloudIndex()) pickReady(gen);
+  return pageState;
 }
 
 // Index of the point of strand 1 that stands for base position, or -1.
@@ -108,7 +102,7 @@ export async function saveCsv() {
     res = { ok: false, failure: failureOf(e) };
   } finally {
     panel.setProgress(null, 'save-progress');
-    panel.enableSaveCsv(Boolean(state.spiral));
+    panel.enableSaveCsv(Boolean(keptSpiral()));
   }
   if (!res.ok) {
     panel.setStatus(`${name || 'Save CSV'}: ${res.failure.message}`, true);
