@@ -68,7 +68,7 @@ describe('the tarball', () => {
   const expected = ['README.md', 'host.js', 'index.d.ts', 'index.js', 'package.json', 'velkor.js', 'velkor.wasm',
     'vertex_layout.d.ts', 'vertex_layout.js'];
 
-  test('holds the module, its ES module, declarations, layout and README, and nothing of the page', () => {
+  test('holds the module, its host and API, declarations, layout and README, and nothing of the page', () => {
     const listed = execFileSync('tar', ['-tzf', TARBALL], { encoding: 'utf8' }).split('\n').filter((l) => l).sort();
     assert.deepEqual(listed, expected.map((f) => `package/${f}`).sort());
     assert.deepEqual(filesUnder(PACKAGE_DIR), expected);
