@@ -4,6 +4,8 @@ import { accessSync, constants } from 'node:fs';
 import { delimiter, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { startServer } from '../../viewer/serve.mjs';
+
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const require = createRequire(join(ROOT, 'viewer', 'package.json'));
 const { chromium } = require('playwright-core');
@@ -27,4 +29,21 @@ export function findChromium() {
 
 export function launchChromium(extraArgs = []) {
   return chromium.launch({ executablePath: findChromium(), headless: true, args: [...LAUNCH_ARGS, ...extraArgs] });
+}
+
+// The built site served on a free port and opened with ?test in one page:
+// {server, browser, page, pageErrors, close()}; the page's uncaught errors gather in pageErrors.
+export async function openTestPage(site) {
+  const server = await startServer({ port: 0, root: site });
+  const browser = await launchChromium();
+  const page = await browser.newPage({ viewport: VIEWPORT, acceptDownloads: true });
+  const pageErrors = [];
+  page.on('pageerror', (e) => pageErrors.push(e.message));
+  await page.goto(`http://127.0.0.1:${server.address().port}/?test`);
+  await page.waitForFunction(() => window.viewerState && window.viewerTest);
+  const close = async () => {
+    await browser.close();
+    await new Promise((r) => server.close(r));
+  };
+  return { server, browser, page, pageErrors, close };
 }

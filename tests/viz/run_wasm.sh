@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the end-to-end tests of the page as the engine's and helixgen's host (wasm_viewer.e2e.mjs)
-# and of its controls (viewer_ui.e2e.mjs):
+# and of its controls (viewer_ui.e2e.mjs, and the spiral's runs in spiral_runs.e2e.mjs):
 # installs emscripten, chromium and the npm packages when they are missing, builds the viewer's
 # site in the build tree, and compares the page's results with the native programs': first the
 # page's check of a dropped file (input_checks.test.mjs), then the page itself.
@@ -25,4 +25,5 @@ failed=0
 node --test tests/viz/input_checks.test.mjs tests/viz/generator_plan.test.mjs || failed=1
 node --test tests/viz/wasm_viewer.e2e.mjs || failed=1
 node --test tests/viz/viewer_ui.e2e.mjs || failed=1
+node --test tests/viz/spiral_runs.e2e.mjs || failed=1
 exit $failed

@@ -113,9 +113,10 @@ test('accepted variants of the same file', () => {
 test('numbers are decoded like strtod', () => {
   const cases = ['0', '-0.000001', '15.005000', '123456789.123456', '1e5', '-1.234567e-05',
     '6.02214076e+23', '4.9e-324', '1.7976931348623157e+308', '2.5E-3', '+3.25', '.5', '7.',
-    '0.000000000000000000001234', '12345678901234567890123'];
+    '0.000000000000000000001234', '12345678901234567890123', '1e37', '-1e37'];
   for (const c of cases) {
-    // A coordinate must stay finite as a float; the amplitude takes any number.
+    // A coordinate must stay finite as a float (and within 1e37, as these are); the amplitude
+    // takes any number.
     const x = Number.isFinite(Math.fround(Number(c))) ? c : '0';
     const r = readBytes(enc(`${SPIRAL_HEADER}\n1,0,${x},0,0,0,${c},0,A,Point\n2,0,0,0,0,0,0,0,A,Point\n`));
     assert.equal(r.strands[0].position[0], Math.fround(Number(x)), c);
@@ -191,7 +192,10 @@ test('broken files are refused with the line and field at fault', () => {
     ['z -inf', sp(ok1, ok2.replace('-0.500000,0.005000', '-0.500000,-inf')), /^line 3: z: not a finite number \(-inf\)$/],
     ['x 1e400', sp(ok1.replace('15.005000', '1e400'), ok2), /^line 2: x: not a finite number \(1e400\)$/],
     ['z INFINITY', sp(ok1.replace('0.005000,0.000000', 'INFINITY,0.000000'), ok2), /^line 2: z: not a finite number \(INFINITY\)$/],
-    ['x beyond float', sp(ok1.replace('15.005000', '-1e39'), ok2), /^line 2: x: -1e39 is beyond the largest coordinate the view draws \(3\.40e\+38\)$/],
+    // A finite float the view cannot draw: from just past 1e37 in size.
+    ['x beyond float', sp(ok1.replace('15.005000', '-1e39'), ok2), /^line 2: x: -1e39 is beyond the largest coordinate the view draws \(1e37 in size\)$/],
+    ['y 1e38, a float', sp(ok1, ok2.replace('-0.500000,0.005000', '1e38,0.005000')), /^line 3: y: 1e38 is beyond the largest coordinate the view draws \(1e37 in size\)$/],
+    ['z just past 1e37', sp(ok1.replace('0.005000,0.000000', '-1.000001e37,0.000000'), ok2), /^line 2: z: -1\.000001e37 is beyond the largest coordinate the view draws \(1e37 in size\)$/],
     ['frames x inf', fr(frOk.replace('0,1,0,0,1,', '0,1,0,0,inf,')), /^line 2: x: not a finite number \(inf\)$/],
     ['frames z nan', fr(frOk.replace(',2,3,10,', ',2,nan,10,')), /^line 2: z: not a finite number \(nan\)$/],
     ['frames y 1e400', fr(frOk.replace(',1,2,3,', ',1,1e400,3,')), /^line 2: y: not a finite number \(1e400\)$/],

@@ -8,13 +8,12 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
-import { startServer } from '../../viewer/serve.mjs';
 import { decodePng, pixelStats } from './png.mjs';
-import { ROOT, launchChromium, VIEWPORT } from './browser.mjs';
+import { ROOT, openTestPage, VIEWPORT } from './browser.mjs';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
 const VELKOR_HOST_PATH = process.env.VELKOR_HOST_PATH || join(ROOT, 'build', 'host', 'velkor_host');
@@ -43,23 +42,17 @@ function makeFiles() {
   writeFileSync(BIG_FASTA, text + line.join('') + '\n');
 }
 
-let server, browser, page;
-const pageErrors = [];
+let viewer, page, pageErrors;
 
 before(async () => {
   assert.ok(existsSync(join(SITE, 'velkor-wasm', 'velkor.wasm')), `no built site in ${SITE}`);
   makeFiles();
-  server = await startServer({ port: 0, root: SITE });
-  browser = await launchChromium();
-  page = await browser.newPage({ viewport: VIEWPORT, acceptDownloads: true });
-  page.on('pageerror', (e) => pageErrors.push(e.message));
-  await page.goto(`http://127.0.0.1:${server.address().port}/?test`);
-  await page.waitForFunction(() => window.viewerState && window.viewerTest);
+  viewer = await openTestPage(SITE);
+  ({ page, pageErrors } = viewer);
 });
 
 after(async () => {
-  if (browser) await browser.close();
-  if (server) await new Promise((r) => server.close(r));
+  if (viewer) await viewer.close();
   console.log(`# scratch files and pictures in ${OUT}`);
 });
 
@@ -250,13 +243,81 @@ describe('Save PNG', () => {
         const legendTop = 28, legendBottom = 28 + 16 * rows;
         assert.ok(light(16, legendTop, 240, legendBottom) > 50 * scale, `no legend written at ${scale}x`);
       }
-      const stem = path === LAMBDA ? 'lambda_phage' : 'lambda.frames';
+      // A genome's pictures are named after the tab they show; a CSV's after the CSV.
+      const stem = path === LAMBDA ? `lambda_phage.${tab}` : 'lambda.frames';
       for (const [button, file] of [['#save-png', `${stem}.png`], ['#save-png-2x', `${stem}@2x.png`]]) {
         const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
         assert.equal(download.suggestedFilename(), file);
       }
     });
   }
+});
+
+describe('the drawn points\' colours', () => {
+  test('are the legend\'s swatches, byte for byte', async () => {
+    await open(LAMBDA, 'spiral');
+    await page.uncheck('#show-lines');
+    await setSlider('point-size', 12);
+    await page.evaluate(() => window.viewerTest.render());
+    const swatches = await page.evaluate(() => window.viewerTest.legend().filter((l) => l.color).map((l) => l.color));
+    const rgb = swatches.map((c) => [1, 3, 5].map((k) => parseInt(c.slice(k, k + 2), 16)));
+    const img = decodePng(await page.locator('#view canvas').screenshot());
+    // Every colour that covers a share of the points is a swatch's; the background is not counted.
+    const tally = new Map();
+    let lit = 0;
+    for (let o = 0; o < img.data.length; o += img.channels) {
+      const px = [img.data[o], img.data[o + 1], img.data[o + 2]];
+      if (Math.abs(px[0] - 0x10) + Math.abs(px[1] - 0x14) + Math.abs(px[2] - 0x18) <= 3) continue;
+      lit++;
+      const key = px.join();
+      tally.set(key, (tally.get(key) || 0) + 1);
+    }
+    const common = [...tally].filter(([, n]) => n > lit / 100).map(([k]) => k.split(',').map(Number));
+    assert.ok(common.length >= 3, `only ${common.length} colours drawn`);
+    for (const px of common) {
+      assert.ok(rgb.some((c) => c.every((v, k) => Math.abs(v - px[k]) <= 1)),
+        `drawn rgb(${px}) is no swatch's: ${swatches.join(' ')}`);
+    }
+    await page.check('#show-lines');
+  });
+});
+
+describe('coordinates at the edge of what the view draws', () => {
+  // Lambda's first 200 points with two more at opposite corners of a box m in size each way.
+  function cornersCsv(name, m) {
+    const lines = readFileSync(SPIRAL_CSV, 'latin1').split('\n').slice(0, 401);
+    const corner = (strand, sign) => `${strand},200,${sign}${m},${sign}${m},${sign}${m},0.000000,1.000000e+00,0,A,Point`;
+    const path = join(OUT, name);
+    writeFileSync(path, [lines[0], ...lines.filter((l) => l.startsWith('1,')), corner(1, '-'),
+      ...lines.filter((l) => l.startsWith('2,')), corner(2, '')].join('\n') + '\n');
+    return path;
+  }
+  // Pixels lit outside the legend's corner.
+  async function litPixels() {
+    await page.evaluate(() => window.viewerTest.render());
+    const img = decodePng(await page.locator('#view canvas').screenshot());
+    const legend = await page.locator('#legend').boundingBox();
+    const view = await page.locator('#view canvas').boundingBox();
+    let lit = 0;
+    for (let y = 0; y < img.height; y++) {
+      for (let x = 0; x < img.width; x++) {
+        if (x + view.x <= legend.x + legend.width && y + view.y <= legend.y + legend.height) continue;
+        const o = (y * img.width + x) * img.channels;
+        if (Math.abs(img.data[o] - 0x10) + Math.abs(img.data[o + 1] - 0x14) + Math.abs(img.data[o + 2] - 0x18) > 3) lit++;
+      }
+    }
+    return lit;
+  }
+
+  test('a box of 1e37 each way is drawn; a coordinate just past it is refused with its line', async () => {
+    await open(cornersCsv('corners_1e37.csv', '1e37'));
+    assert.ok(await litPixels() > 0, 'the view is blank at 1e37');
+    await page.setInputFiles('#file', []);
+    await page.setInputFiles('#file', cornersCsv('corners_past.csv', '1.000001e37'));
+    await page.waitForFunction(() => !window.viewerState.loading && window.viewerState.error);
+    assert.equal(await page.evaluate(() => window.viewerState.error),
+      'line 202: x: -1.000001e37 is beyond the largest coordinate the view draws (1e37 in size)');
+  });
 });
 
 describe('go to a base', () => {
@@ -293,13 +354,26 @@ describe('go to a base', () => {
     }
   });
 
-  test('a position past the end, or no number, is refused with a message', async () => {
-    for (const [tab, text] of [['spiral', '48502'], ['engine', '48502'], ['engine', '']]) {
+  test('a position past the end, or no number, is refused with a message beside the summary', async () => {
+    const cases = [
+      ['spiral', '48502', 'go to base: no point stands for base 48502'],
+      ['engine', '48502', 'go to base: 48502 is past the genome\'s last base, 48501'],
+      ['engine', '', 'go to base: give a whole number from 0'],
+    ];
+    for (const [tab, text, message] of cases) {
       await open(LAMBDA, tab);
+      const summary = await page.textContent('#status-text');
+      assert.match(summary, /^lambda_phage\.fasta\n/);
       await page.fill('#goto-position', text);
       await page.click('#goto-run');
-      assert.match(await page.textContent('#status'), /^go to base: /);
-      assert.equal(await page.getAttribute('#status', 'class'), 'error');
+      assert.equal(await page.textContent('#status-note'), message);
+      assert.equal(await page.isVisible('#status-note'), true);
+      assert.equal(await page.textContent('#status-text'), summary, 'the summary stays');
+      // A base that can be gone to clears the note.
+      await page.fill('#goto-position', '7');
+      await page.click('#goto-run');
+      assert.equal(await page.isVisible('#status-note'), false);
+      assert.equal(await page.textContent('#status-text'), summary);
     }
   });
 });

@@ -361,15 +361,116 @@ describe('the generator in ranges across workers is the generator', () => {
     assert.equal(reply.failure.kind, 'read', JSON.stringify(reply.failure));
   });
 
-  test('a file beyond what the generator holds gets a message naming the limit', async () => {
-    const reply = await page.evaluate(async () => {
-      const host = await import('/js/generator_host.js');
-      const huge = { size: 2 ** 31, name: 'huge.fasta', slice: () => { throw new Error('read'); } };
-      return host.generateSpiral(huge, 'huge', -1, 5000000);
+});
+
+// The page's helixgen at each of its limits and one past it: a file of at most 1 GiB (its
+// genome's buffer doubles, and a 2 GiB one cannot be had), and at most 44,739,156 points per
+// strand (its statistics take strand 1 as one block of at most 2,147,479,500 bytes).
+describe('the page\'s helixgen at its limits and just past them', () => {
+  const FILE_LIMIT = 2 ** 30, POINT_LIMIT = 44_739_156;
+  const fileMessage = (gb) => `the file is ${gb} GB; the page's helixgen reads FASTA files of at most ` +
+    '1,073,741,824 bytes (1 GiB), as its genome\'s buffer, which doubles while it reads, cannot grow to 2 GiB ' +
+    'in WebAssembly; run helixgen itself on this file (the engine tab reads it)';
+  const pointsMessage = (n) => `${n.toLocaleString('en-US')} points per strand are more than the page's helixgen ` +
+    'makes: at most 44,739,156, as its statistics hold strand 1\'s points in one block of at most ' +
+    '2,147,479,500 bytes; ask for fewer, or run helixgen itself for this many';
+
+  // A file of size bytes: a header, then bases to its end (full), or ten bases and a hole the
+  // file system does not store.
+  function fastaOfSize(size, full) {
+    const path = join(OUT, 'limit.fasta');
+    const fd = openSync(path, 'w');
+    writeSync(fd, full ? '>full\n' : '>sparse\nACGTACGTAC\n');
+    if (full) {
+      const block = Buffer.from('ACGT'.repeat(1 << 22));
+      for (let left = size - 6; left > 0; left -= block.length) writeSync(fd, block, 0, Math.min(left, block.length));
+    }
+    ftruncateSync(fd, size);
+    closeSync(fd);
+    return path;
+  }
+
+  // [name, size, full, bases read or the message]
+  const files = [
+    ['a file of exactly 1 GiB of bases is read whole', FILE_LIMIT, true, FILE_LIMIT - 6],
+    ['a sparse file of exactly 1 GiB is read', FILE_LIMIT, false, 10],
+    ['a file one byte past 1 GiB gets the message', FILE_LIMIT + 1, false, fileMessage('1.07')],
+    ['a file of 2^31 - 1 bytes gets the message', 2 ** 31 - 1, false, fileMessage('2.15')],
+  ];
+  for (const [name, size, full, want] of files) {
+    test(name, async () => {
+      const path = fastaOfSize(size, full);
+      try {
+        await page.check('#tab-spiral');
+        await page.setInputFiles('#fasta-file', []);
+        await page.setInputFiles('#fasta-file', path);
+        await page.waitForFunction(() => !window.viewerState.loading && (window.viewerState.ready || window.viewerState.error),
+          null, { timeout: 300000 });
+        const got = await page.evaluate(() => ({ error: window.viewerState.error,
+          length: window.viewerState.spiral && window.viewerState.spiral.length }));
+        if (typeof want === 'string') assert.equal(got.error, want);
+        else assert.deepEqual(got, { error: null, length: want });
+      } finally {
+        rmSync(path, { force: true });
+      }
     });
-    assert.equal(reply.ok, false);
-    assert.equal(reply.failure.kind, 'too_large');
-    assert.match(reply.failure.message, /^the file is 2\.15 GB; the page's helixgen reads FASTA files of at most 2,147,483,647 bytes \(2 GiB\)/);
+  }
+
+  // The statistics of n points, asked of a generator worker of the page's own.
+  const counts = [
+    ['the statistics of exactly 44,739,156 points are printed', POINT_LIMIT, null],
+    ['one point more gets the message, and no size wraps', POINT_LIMIT + 1, pointsMessage(POINT_LIMIT + 1)],
+    ['a count whose points would wrap 32 bits gets the message', 89_478_486, pointsMessage(89_478_486)],
+  ];
+  for (const [name, n, message] of counts) {
+    test(name, async () => {
+      const reply = await page.evaluate(async (n) => {
+        const { workerClient } = await import('/js/worker_client.js');
+        const w = workerClient(new URL('/js/generator_worker.js', location.href));
+        try {
+          await w.request({ op: 'init' });
+          // Above 50 M the arrays stand in by their lengths alone: such a count is refused before
+          // any is read.
+          const big = n > 50e6;
+          const amplitudes = big ? [{ length: n }] : [new Float64Array(n).fill(1.5)];
+          const codes = big ? [null] : [new Uint8Array(n)];
+          const r = await w.request({ op: 'statistics', amplitudes, codes });
+          return { ok: r.ok, failure: r.failure, head: r.statistics && r.statistics.slice(0, 400) };
+        } finally {
+          w.terminate();
+        }
+      }, n);
+      if (message) {
+        assert.deepEqual([reply.ok, reply.failure], [false, { kind: 'too_many', message }]);
+      } else {
+        assert.equal(reply.ok, true, JSON.stringify(reply.failure));
+        assert.match(reply.head, /φ-SPIRAL STATISTICS/);
+        assert.match(reply.head, /^Total points: 44739156 \(per strand\)\nAmplitude range: 1\.500000e\+00 to 1\.500000e\+00\nMean amplitude: 1\.500000e\+00$/m);
+      }
+    });
+  }
+
+  test('a genome one point past the limit gets the message before any point is made', async () => {
+    const path = join(OUT, 'past_points.fasta');
+    const fd = openSync(path, 'w');
+    writeSync(fd, '>one point past the limit\n');
+    const line = Buffer.from('ACGT'.repeat(1 << 18));  // 2^20 bases
+    let left = POINT_LIMIT + 1;
+    while (left > 0) { const k = Math.min(left, line.length); writeSync(fd, line, 0, k); left -= k; }
+    writeSync(fd, '\n');
+    closeSync(fd);
+    try {
+      await page.check('#tab-engine');
+      await page.setInputFiles('#fasta-file', path);
+      await waitLoaded('engine');
+      const reply = await page.evaluate(async () => {
+        const host = await import('/js/generator_host.js');
+        return host.generateSpiral(document.querySelector('#fasta-file').files[0], 'past the points', -1, 50_000_000);
+      });
+      assert.deepEqual([reply.ok, reply.failure, reply.length], [false, { kind: 'too_many', message: pointsMessage(POINT_LIMIT + 1) }, POINT_LIMIT + 1]);
+    } finally {
+      rmSync(path, { force: true });
+    }
   });
 });
 
@@ -420,7 +521,7 @@ describe('a file of 2.5 GB, read where it lies', () => {
     await page.setInputFiles('#fasta-file', big);
     await page.waitForFunction(() => !window.viewerState.loading && window.viewerState.error, null, { timeout: 120000 });
     const error = await page.evaluate(() => window.viewerState.error);
-    assert.match(error, /the file is 2\.50 GB; the page's helixgen reads FASTA files of at most 2,147,483,647 bytes/);
+    assert.match(error, /^the file is 2\.50 GB; the page's helixgen reads FASTA files of at most 1,073,741,824 bytes \(1 GiB\)/);
   });
 });
 

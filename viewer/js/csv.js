@@ -16,7 +16,11 @@ const NL = 10, CR = 13, COMMA = 44, MINUS = 45, PLUS = 43, DOT = 46, ZERO = 48;
 // Bytes; a longer line means the file is not one of ours.
 export const MAX_LINE = 4096;
 
-const FLOAT32_MAX = 3.4028234663852886e38;
+// The largest coordinate, in size, that the view still draws: measured in headless Chromium's
+// WebGL with two points at (-m, -m, -m) and (m, m, m) and a small spiral between, the view showed
+// its points up to m = 2.18e37 and nothing from there on (its camera's range no longer fits a
+// 32-bit float). A power of ten below that leaves room for other GPUs' rounding.
+export const VIEW_COORD_LIMIT = 1e37;
 
 const POW10 = new Float64Array(309);
 POW10[0] = 1;
@@ -360,16 +364,17 @@ export class CsvReader {
     return neg ? -v : v;
   }
 
-  // A coordinate: a number that stays finite as the 32-bit float the views draw. One nan or inf
-  // would make the bounds, and with them the camera, not a number: the view would stay blank.
+  // A coordinate: a number the view can draw. One nan or inf would make the bounds, and with them
+  // the camera, not a number, and one beyond VIEW_COORD_LIMIT a camera whose range a 32-bit float
+  // cannot hold: either way the view would stay blank.
   coordField(what) {
     const from = this.pos;
     const v = this.numField(what);
-    if (Number.isFinite(v) && Math.abs(v) <= FLOAT32_MAX) return v;
+    if (Number.isFinite(v) && Math.abs(v) <= VIEW_COORD_LIMIT) return v;
     let text = '';
     for (let i = from; i < this.pos - 1 && i < from + 24; i++) text += String.fromCharCode(this.buf[i]);
     this.fail(Number.isFinite(v)
-      ? `${what}: ${text} is beyond the largest coordinate the view draws (${FLOAT32_MAX.toPrecision(3)})`
+      ? `${what}: ${text} is beyond the largest coordinate the view draws (1e37 in size)`
       : `${what}: not a finite number (${text})`);
   }
 

@@ -42,7 +42,7 @@ export async function loadCsv(gen, file, name, showNothing) {
   const ms = performance.now() - t0;
   const [a, b] = data.strands;
   shown(gen, { kind: data.kind, points: a.count + b.count, perStrand: [a.count, b.count],
-    frames: data.frames, loadMs: Math.round(ms) });
+    frames: data.frames, loadMs: Math.round(ms) }, { name, view: 'csv' });
   const what = data.kind === 'spiral'
     ? `${fmt(a.count)} points per strand`
     : `${fmt(data.frames)} frame${data.frames === 1 ? '' : 's'}, ${fmt(a.count)} + ${fmt(b.count)} vertices`;

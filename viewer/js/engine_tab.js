@@ -9,7 +9,7 @@ import {
 import { setHoverSource, hover, pin, refreshPin } from './hover.js';
 import { drawLegend } from './legend.js';
 import {
-  pageState, current, heldGenome, keepEngine, keptEngine, shown, takeView, frameDrawn, playing,
+  pageState, current, heldGenome, keepEngine, keptEngine, shown, hidePicture, takeView, frameDrawn, playing,
 } from './session.js';
 import * as panel from './panel.js';
 import { failureText, fail } from './load_failure.js';
@@ -50,6 +50,7 @@ export async function runEngine(gen, t0 = performance.now()) {
   panel.showSection('engine');
   panel.showTab('engine');
   clearCloud();
+  hidePicture();  // until the first frame is drawn
   panel.showStyle({ size: SIZE });
   setupFrames(g.points_per_frame, g.genome_length, panel.drawStyle(), res.layout);
   takeView(stopPlaying);
@@ -65,7 +66,7 @@ export async function runEngine(gen, t0 = performance.now()) {
   if (!current(gen)) return pageState;
   shown(gen, { kind: 'engine', points: 2 * g.points_per_frame,
     perStrand: [g.points_per_frame, g.points_per_frame], frames: 1, pickReady: true,
-    loadMs: Math.round(performance.now() - t0) });
+    loadMs: Math.round(performance.now() - t0) }, { name, view: 'engine' });
   panel.setStatus(`${name}\n${fmt(g.genome_length)} bases; frames of ${fmt(g.points_per_frame)} vertices per strand` +
     ` (init_engine ${res.initMs.toFixed(0)} ms in WebAssembly)`);
   panel.enableControls(true);

@@ -1,7 +1,7 @@
 // Failures as the workers classify them, once, where they happen: {kind, message}, the message
 // being the text the page shows after "NAME: ".
-//   kind: 'compressed', 'protein', 'empty', 'no_bases', 'not_fasta', 'too_large', 'read',
-//         'module', 'state', 'csv', 'nothing'
+//   kind: 'compressed', 'protein', 'empty', 'no_bases', 'not_fasta', 'too_large', 'too_many', 'read',
+//         'module', 'state', 'csv', 'nothing', 'cancelled'
 
 export function failure(kind, message) {
   return { kind, message };

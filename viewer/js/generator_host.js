@@ -1,9 +1,12 @@
 // The page as helixgen's host: several workers, each with its own instance of the one compiled
-// module, make the spiral in ranges of its points; the page joins the ranges in index order, has one
-// worker print the statistics of the whole run, and joins the ranges' CSV lines for Save CSV.
+// module, make the spiral in ranges of its points; the page joins the ranges in index order, has a
+// worker of its own print the statistics of the whole run, and joins the ranges' CSV lines for
+// Save CSV.
 import { workerClient } from './worker_client.js';
 import { failure, failureOf } from './failures.js';
-import { GENERATOR_FILE_LIMIT, tooLargeFailure } from './generator_limits.js';
+import {
+  GENERATOR_FILE_LIMIT, POINT_BYTES, SPIRAL_POINT_LIMIT, tooLargeFailure, tooManyPointsFailure,
+} from './generator_limits.js';
 
 const MAX_WORKERS = 8;
 const MIN_RANGE = 65536;         // points; a smaller range is not worth a worker of its own
@@ -21,7 +24,9 @@ const WASM_URL = new URL('../wasm/helixgen.wasm', import.meta.url);
 let compiled = null;   // promise of the WebAssembly.Module, or of null when it cannot be compiled here
 const pool = [];       // [{client, progress}]
 let rangeStarts = null;  // set by tests: where the ranges begin
-let spiral = null;     // {ranges: [[first, count]], key} of the last spiral made
+let spiral = null;     // {ranges: [[first, count]], key, run} of the last spiral made
+let runs = 0;          // runs begun
+let running = null;    // {id} of the run going; a run that is no longer it has been superseded
 
 function compiledModule() {
   if (!compiled) {
@@ -30,16 +35,56 @@ function compiledModule() {
   return compiled;
 }
 
-// The k-th worker, started with the compiled module.
+// A worker started with the compiled module.
+function startWorker() {
+  const entry = { progress: () => {} };
+  entry.client = workerClient(new URL('./generator_worker.js', import.meta.url), (m) => entry.progress(m));
+  entry.ready = compiledModule().then((module) => entry.client.request({ op: 'init', module }));
+  return entry;
+}
+
+// The k-th worker of the ranges.
 async function worker(k) {
-  while (pool.length <= k) {
-    const entry = { progress: () => {} };
-    entry.client = workerClient(new URL('./generator_worker.js', import.meta.url), (m) => entry.progress(m));
-    entry.ready = compiledModule().then((module) => entry.client.request({ op: 'init', module }));
-    pool.push(entry);
+  while (pool.length <= k) pool.push(startWorker());
+  const entry = pool[k];
+  await entry.ready;
+  return entry;
+}
+
+// The statistics have a worker of their own: the whole run's strand 1 is one block in its module,
+// which holds nothing else, so the largest block is there for it. After a big run it is ended,
+// and the memory it grew to goes with it.
+let statsEntry = null;
+const STATS_KEPT_UP_TO = 256 * 2 ** 20;  // bytes of points
+
+async function statistics(amplitudes, codes) {
+  if (!statsEntry) statsEntry = startWorker();
+  const entry = statsEntry;
+  const n = amplitudes.reduce((s, a) => s + a.length, 0);
+  try {
+    await entry.ready;
+    return await entry.client.request({ op: 'statistics', amplitudes, codes }, amplitudes.map((a) => a.buffer));
+  } catch (e) {
+    return { ok: false, failure: failureOf(e) };
+  } finally {
+    if (n * POINT_BYTES > STATS_KEPT_UP_TO && statsEntry === entry) endStatsWorker();
   }
-  await pool[k].ready;
-  return pool[k];
+}
+
+function endStatsWorker() {
+  if (statsEntry) statsEntry.client.terminate();
+  statsEntry = null;
+}
+
+// Stops the run going, if there is one: its workers are ended (a long WebAssembly call cannot be
+// stopped any other way) and start afresh when next needed, and the run never sets the spiral
+// that Save CSV writes. Returns whether a run was going.
+export function cancelSpiral() {
+  if (!running) return false;
+  running = null;
+  for (const entry of pool.splice(0)) entry.client.terminate();
+  endStatsWorker();
+  return true;
 }
 
 // The ranges [first, count] of n points, of about equal work: one per worker, as many workers as
@@ -88,8 +133,26 @@ function failed(f, extra = {}) {
 // {ok, failure?, length, count, report (loader lines), statistics, generateMs, strands, and for
 // measuring workers, loadMs and statisticsMs}. key names
 // the file, so the workers load it only once. onProgress(doneRanges, ranges) as ranges finish.
+// A run begun while another is going supersedes it: the older one is cancelled and answers
+// {ok: false, failure: {kind: 'cancelled'}}, as does a run that cancelSpiral stopped.
 export async function generateSpiral(file, key, count, max, onProgress = () => {}) {
+  cancelSpiral();
   spiral = null;
+  const run = { id: ++runs };
+  running = run;
+  const reply = await makeSpiral(run, file, key, count, max, onProgress);
+  if (running !== run) return cancelled();
+  running = null;
+  if (reply.ok) spiral = { ranges: reply.ranges, key, run: run.id };
+  return reply;
+}
+
+function cancelled() {
+  return failed(failure('cancelled', 'the run was cancelled'));
+}
+
+async function makeSpiral(run, file, key, count, max, onProgress) {
+  const gone = () => running !== run;  // superseded or cancelled: nothing more is asked of the workers
   if (file.size > GENERATOR_FILE_LIMIT) return failed(tooLargeFailure(file.size));
   const asked = count < 0 ? max : count;
   // The genome has at most one base per byte: as many workers as could be needed load it at once.
@@ -97,6 +160,7 @@ export async function generateSpiral(file, key, count, max, onProgress = () => {
   const tLoad = performance.now();
   const loads = await Promise.all(Array.from({ length: most }, (_, k) =>
     ask(k, { op: 'load', file, key, name: file.name || 'genome.fasta' })));
+  if (gone()) return cancelled();
   const head = loads[0];
   const report = head.report || '';
   if (!head.ok) return failed(head.failure, { report, length: head.length || 0 });
@@ -105,22 +169,26 @@ export async function generateSpiral(file, key, count, max, onProgress = () => {
   const loadMs = performance.now() - tLoad;
   const length = head.length;
   const n = Math.min(asked, length);
+  if (n > SPIRAL_POINT_LIMIT) return failed(tooManyPointsFailure(n), { report, length });
   const ranges = planRanges(n, file.size);  // no more than the workers that loaded it: n <= the bound
   let done = 0;
   const t0 = performance.now();
   const parts = await Promise.all(ranges.map(([from, c], k) =>
-    ask(k, { op: 'generate', from, count: c }).then((r) => { onProgress(++done, ranges.length); return r; })));
+    ask(k, { op: 'generate', from, count: c, run: run.id }).then((r) => {
+      if (!gone()) onProgress(++done, ranges.length);
+      return r;
+    })));
+  if (gone()) return cancelled();
   const generateMs = performance.now() - t0;
   const broken = parts.find((r) => !r.ok);
   if (broken) return failed(broken.failure, { report, length });
   const tStats = performance.now();
-  const stats = await ask(0, { op: 'statistics', amplitudes: parts.map((p) => p.amplitude64),
-    codes: parts.map((p) => p.strands[0].code) }, parts.map((p) => p.amplitude64.buffer));
+  const stats = await statistics(parts.map((p) => p.amplitude64), parts.map((p) => p.strands[0].code));
+  if (gone()) return cancelled();
   if (!stats.ok) return failed(stats.failure, { report, length });
   const statisticsMs = performance.now() - tStats;
-  spiral = { ranges, key };
   const strands = [0, 1].map((s) => joinStrand(parts.map((p) => p.strands[s])));
-  return { ok: true, length, count: n, report, statistics: stats.statistics, generateMs, strands,
+  return { ok: true, length, count: n, report, statistics: stats.statistics, generateMs, strands, ranges,
     workers: ranges.length, loadMs, statisticsMs, rangeMs: parts.map((p) => Math.round(p.generateMs)), arraysMs: parts.map((p) => Math.round(p.arraysMs)) };
 }
 
@@ -150,7 +218,8 @@ function joinStrand(pieces) {
 // onProgress(doneLines, totalLines) as the lines are made.
 export async function spiralCsv(onProgress = () => {}) {
   if (!spiral) return failed(failure('nothing', 'nothing to save yet'));
-  const { ranges } = spiral;
+  const shown = spiral;
+  const { ranges } = shown;
   const total = 2 * ranges.reduce((s, r) => s + r[1], 0);
   const done = ranges.map(() => 0);
   const replies = await Promise.all(ranges.map(async (_, k) => {
@@ -160,16 +229,18 @@ export async function spiralCsv(onProgress = () => {}) {
       done[k] = 2 * m.pairs;
       onProgress(done.reduce((a, b) => a + b, 0), total);
     };
-    try { return await ask(k, { op: 'save' }); } finally { w.progress = () => {}; }
+    try { return await ask(k, { op: 'save', run: shown.run }); } finally { w.progress = () => {}; }
   }));
+  // Each worker writes only the run it holds, so a file is never made of two runs' ranges.
+  if (spiral !== shown) return failed(failure('cancelled', 'a new spiral was begun while the CSV was written'));
   const bad = replies.find((r) => !r.ok);
   if (bad) return failed(bad.failure);
   return { ok: true, blob: new Blob(replies.map((r) => r.blob), { type: 'text/csv' }) };
 }
 
-// Bytes of the generator modules' memories, all workers together.
+// Bytes of the generator modules' memories, all workers together (the statistics' one too).
 export async function generatorMemory() {
-  if (!pool.length) return 0;
   const sizes = await Promise.all(pool.map((_, k) => ask(k, { op: 'memory' })));
+  if (statsEntry) sizes.push(await statsEntry.client.request({ op: 'memory' }).catch(() => ({ memory: 0 })));
   return sizes.reduce((s, r) => s + (r.memory || 0), 0);
 }

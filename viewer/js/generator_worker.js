@@ -7,7 +7,7 @@
 import createHelixgen from '../wasm/helixgen.js';
 import { GEOMETRY_RGB } from './geometry_table.js';
 import { compressedFailure, compressedFormatIn, failure, noBasesFailure } from './failures.js';
-import { GENERATOR_FILE_LIMIT, tooLargeFailure } from './generator_limits.js';
+import { GENERATOR_FILE_LIMIT, LARGEST_BLOCK, tooLargeFailure, tooManyPointsFailure } from './generator_limits.js';
 import {
   instantiateFrom, notify, outputCatcher, serveRequests, warmUpFasta, withCString, withMountedFile,
 } from './worker_support.js';
@@ -17,6 +17,7 @@ let compiled = null;  // the WebAssembly.Module the page sent, if any
 const output = outputCatcher();  // standard output and error of the running call
 let genome = 0, genomeKey = null, loadText = '';
 let state = 0, first = 0;  // this worker's range: points first .. first + count - 1
+let stateRun = 0;          // the run that made it
 
 async function module() {
   if (M) return M;
@@ -26,7 +27,7 @@ async function module() {
 }
 
 function release() {
-  if (state) { M._helix_free_spiral_state(state); state = 0; }
+  if (state) { M._helix_free_spiral_state(state); state = 0; stateRun = 0; }
 }
 
 // Takes the compiled module the page sends before any other request.
@@ -64,12 +65,13 @@ async function load({ file, key, name }) {
 
 // Points from .. from + count - 1 of the genome held: the page's arrays of both strands, and strand
 // 1's amplitudes as doubles for the statistics.
-function generate({ from, count }) {
+function generate({ from, count, run }) {
   release();
   if (!genome) return { ok: false, failure: failure('state', 'no genome is loaded') };
   state = M._helix_create_spiral_state(count);
   if (!state) return { ok: false, failure: failure('state', `Failed to initialize spiral state (${count} points)`) };
   first = from;
+  stateRun = run;
   const t0 = performance.now();
   M._helix_generate_range(state, genome, from, count);
   const generateMs = performance.now() - t0;
@@ -91,7 +93,7 @@ function strandArrays() {
     layout[name] = bytes;
     bytes += size;
   }
-  const block = M._malloc(bytes);
+  const block = bytes <= LARGEST_BLOCK ? M._malloc(bytes) : 0;
   if (!block) throw Object.assign(new Error('no memory for the page\'s arrays'),
     { failure: failure('state', `no memory for the page's arrays of ${n} points`) });
   const at = (name) => block + layout[name];
@@ -125,8 +127,10 @@ async function statistics({ amplitudes, codes }) {
   await module();
   const n = amplitudes.reduce((s, a) => s + a.length, 0);
   const size = M._helix_point_size();
+  // Checked as a JS number, before it reaches the module's 32-bit size.
+  if (n * size > LARGEST_BLOCK) return { ok: false, failure: tooManyPointsFailure(n) };
   const points = M._malloc(Math.max(1, n * size));
-  if (!points) return { ok: false, failure: failure('state', `Failed to initialize spiral state (${n} points)`) };
+  if (!points) return { ok: false, failure: tooManyPointsFailure(n) };
   try {
     const a = M._helix_point_offset(4) / 8, g = M._helix_point_offset(5) / 4;
     const doubles = new Float64Array(M.HEAPU8.buffer, points, (n * size) / 8);
@@ -151,9 +155,9 @@ async function statistics({ amplitudes, codes }) {
 const SAVE_PAIRS = 4096;  // line pairs formatted per call
 
 // This worker's range of the CSV (the header too when the range starts the file) as a Blob, its
-// progress sent as notices {progress, pairs}.
-function save() {
-  if (!state) return { ok: false, failure: failure('nothing', 'nothing to save yet') };
+// progress sent as notices {progress, pairs}; only of the run asked for.
+function save({ run }) {
+  if (!state || run !== stateRun) return { ok: false, failure: failure('nothing', 'nothing to save yet') };
   const n = M._helix_count(state);
   const room = M._helix_csv_pair_room();
   const buffer = M._malloc(SAVE_PAIRS * room);

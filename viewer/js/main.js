@@ -9,20 +9,23 @@ import { clearLegend } from './legend.js';
 import { setStrandMask, setHoverSource, clearHover, pinnedPoint } from './hover.js';
 import { warmEngine } from './engine_host.js';
 import { warmGenerator } from './generator_host.js';
-import { pageState, begin, current, holdGenome, heldGenome, dropGenome, fileStem } from './session.js';
+import {
+  pageState, begin, current, holdGenome, heldGenome, dropGenome, fileStem, hidePicture, shownPicture,
+} from './session.js';
 import * as panel from './panel.js';
 import { fail } from './load_failure.js';
 import {
   runEngine, restyleFrames, showStart, gotoBase, moveStart, step, resetFrames, startPlaying, stopPlaying,
   togglePlaying,
 } from './engine_tab.js';
-import { runSpiral, saveCsv, gotoPoint, offerDownload } from './spiral_tab.js';
+import { runSpiral, saveCsv, gotoPoint, offerDownload, cancelSpiralRun } from './spiral_tab.js';
 import { loadCsv } from './csv_tab.js';
 import { viewPng } from './save_png.js';
 
 // Opens a File or Blob; resolves with the state when it is drawn or has failed.
 export async function openFile(file) {
   const name = file.name || 'file';
+  cancelSpiralRun();  // a spiral still being made is of the file before
   const gen = begin(name);
   try {
     return await route(gen, file, name);
@@ -59,6 +62,7 @@ function showNothing() {
   panel.showSection(null);
   panel.enableControls(false);
   panel.showGotoLimit(null);
+  hidePicture();
 }
 
 function runTab(gen, tab) {
@@ -68,6 +72,7 @@ function runTab(gen, tab) {
 // The genome held, shown again on tab (or with a new count on the spiral's tab).
 function rerun(tab) {
   if (!heldGenome()) return null;
+  cancelSpiralRun();
   const gen = begin(heldGenome().name);
   return runTab(gen, tab);
 }
@@ -81,20 +86,32 @@ function restyle() {
 }
 
 // Go to a base: the engine's frames start there; on a spiral its point is marked and looked at.
+// What cannot be gone to is said under the status, which still tells what is shown.
 async function goto(position) {
-  if (position === null) { panel.setStatus('go to base: give a whole number from 0', true); return false; }
-  if (liveFrame()) {
-    if (position >= liveFrame().length) { panel.setStatus(`go to base: ${position} is past the genome's last base, ${liveFrame().length - 1}`, true); return false; }
-    return gotoBase(position);
-  }
-  if (!gotoPoint(position)) { panel.setStatus(`go to base: no point stands for base ${position}`, true); return false; }
-  return true;
+  const refused = gotoRefusal(position);
+  panel.setStatusNote(refused && `go to base: ${refused}`);
+  if (refused) return false;
+  const done = liveFrame() ? await gotoBase(position) : gotoPoint(position);
+  if (!done) panel.setStatusNote(`go to base: no point stands for base ${position}`);
+  return done;
 }
 
-// Saves the view as NAME.png (NAME@2x.png at twice the size); resolves with the Blob.
+function gotoRefusal(position) {
+  if (position === null) return 'give a whole number from 0';
+  const live = liveFrame();
+  if (live && position >= live.length) return `${position} is past the genome's last base, ${live.length - 1}`;
+  return null;
+}
+
+// Saves the picture shown as NAME.VIEW.png (the tab's view: engine or spiral; a CSV's picture
+// is NAME.png), NAME.VIEW@2x.png at twice the size; resolves with the Blob, or null with nothing
+// shown.
 async function savePng(scale) {
-  const blob = await viewPng(pageState.name || 'φ-spiral viewer', scale);
-  offerDownload(blob, `${fileStem()}${scale === 1 ? '' : `@${scale}x`}.png`);
+  const shown = shownPicture();
+  if (!shown) return null;
+  const blob = await viewPng(shown.name, scale);
+  const view = shown.view === 'csv' ? '' : `.${shown.view}`;
+  offerDownload(blob, `${fileStem(shown.name)}${view}${scale === 1 ? '' : `@${scale}x`}.png`);
   return blob;
 }
 
@@ -106,6 +123,7 @@ panel.connect({
   step,
   position: moveStart,
   spiralRun: () => rerun('spiral'),
+  spiralCancel: cancelSpiralRun,
   saveCsv,
   savePng,
   goto,

@@ -61,9 +61,18 @@ export function enableControls(on) {
 
 // ---- status and progress ------------------------------------------------------------------------
 
+// The status line: what is shown (or what went wrong); a note set after it is cleared with it.
 export function setStatus(text, isError = false) {
-  $('status').textContent = text;
+  $('status-text').textContent = text;
   $('status').classList.toggle('error', isError);
+  setStatusNote(null);
+}
+
+// A note under the status that leaves it standing (a base that could not be gone to); null
+// clears it.
+export function setStatusNote(text) {
+  $('status-note').textContent = text || '';
+  $('status-note').hidden = !text;
 }
 
 // fraction 0..1 shows the bar, null hides it.
@@ -133,6 +142,12 @@ export function showSpiralReport(text) {
   $('spiral-report').textContent = text;
 }
 
+// While a spiral is made: the bar shows how far it is, and cancel stops it.
+export function showSpiralRunning(on) {
+  $('spiral-cancel').disabled = !on;
+  $('spiral-run').textContent = on ? 'compute anew' : 'compute';
+}
+
 export function enableSaveCsv(on) {
   $('save-csv').disabled = !on;
 }
@@ -157,7 +172,7 @@ export function showGotoLimit(max) {
 // ---- events -------------------------------------------------------------------------------------
 
 // handlers: {openFile(file), tab(name), style(), play(), step(direction), position(value),
-//  spiralRun(), saveCsv(), savePng(scale), goto(position), resetView()}
+//  spiralRun(), spiralCancel(), saveCsv(), savePng(scale), goto(position), resetView()}
 export function connect(h) {
   for (const id of ['file', 'fasta-file']) {
     $(id).addEventListener('change', (e) => {
@@ -178,6 +193,7 @@ export function connect(h) {
   $('step-back').addEventListener('click', () => h.step(-1));
   $('position').addEventListener('input', () => h.position(startValue()));
   $('spiral-run').addEventListener('click', () => h.spiralRun());
+  $('spiral-cancel').addEventListener('click', () => h.spiralCancel());
   $('save-csv').addEventListener('click', () => h.saveCsv());
   $('save-png').addEventListener('click', () => h.savePng(1));
   $('save-png-2x').addEventListener('click', () => h.savePng(2));

@@ -13,7 +13,10 @@ const view = document.getElementById('view');
 // little from it. The drawing buffer is kept between frames: each frame adds a part.
 export const renderer = new THREE.WebGLRenderer({ antialias: false, preserveDrawingBuffer: true });
 renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
-renderer.setClearColor(0x101418, 1);
+// The colours the views give (the geometry table's bytes, as the legend's swatches show them) are
+// already the screen's sRGB: they go out as they are, not converted as if they were linear.
+renderer.outputColorSpace = THREE.LinearSRGBColorSpace;
+renderer.setClearColor(new THREE.Color().setRGB(0x10 / 255, 0x14 / 255, 0x18 / 255, THREE.LinearSRGBColorSpace), 1);
 renderer.autoClear = false;
 view.appendChild(renderer.domElement);
 

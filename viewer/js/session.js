@@ -9,6 +9,7 @@ const state = {
   engine: null,   // the engine's reply for the genome held
   drawnStart: -1, playing: false, frameMs: 0,
   spiral: null,   // {count, length, statistics, stdout, generateMs, ...} of the spiral shown
+  shown: null,    // {name, view: 'engine' | 'spiral' | 'csv'} of the picture on screen, or null
 };
 
 // The state to read (the tests' window.viewerState, what a load resolves with); writing it throws.
@@ -40,9 +41,22 @@ export function progressed(gen, share) {
 }
 
 // Load gen shows its picture: what = {kind, points, perStrand, frames, loadMs}, and pickReady
-// when picking is ready at once.
-export function shown(gen, what) {
-  if (current(gen)) Object.assign(state, { pickReady: false, ...what, ready: true, loading: false });
+// when picking is ready at once; picture = {name, view: 'engine' | 'spiral' | 'csv'}, what Save
+// PNG names its file after.
+export function shown(gen, what, picture) {
+  if (!current(gen)) return;
+  Object.assign(state, { pickReady: false, ...what, ready: true, loading: false });
+  state.shown = picture;
+}
+
+// No picture is on screen (a run that will draw a new one has begun, or nothing was drawn).
+export function hidePicture() {
+  state.shown = null;
+}
+
+// {name, view} of the picture on screen, or null.
+export function shownPicture() {
+  return state.shown;
 }
 
 // Load gen has failed with message; false when a newer load has begun.
@@ -109,10 +123,10 @@ export function playing(on) {
   state.playing = on;
 }
 
-// The name of the file shown, without its last known extension: the stem of saved files.
+// The file name without its last known extension: the stem of saved files.
 const STEM_EXTENSIONS = /\.(fasta|fa|fna|ffn|faa|frn|fas|seq|txt|csv)$/i;
-export function fileStem() {
-  const stem = (state.name || '').replace(STEM_EXTENSIONS, '');
+export function fileStem(name) {
+  const stem = (name || '').replace(STEM_EXTENSIONS, '');
   return stem || 'genome';
 }
 

@@ -1,21 +1,21 @@
 // helixgen's tab: the spiral of the genome held, computed in the generator's workers and drawn
 // whole; Save CSV writes the very CSV helixgen writes.
-import { generateSpiral, spiralCsv } from './generator_host.js';
+import { generateSpiral, spiralCsv, cancelSpiral } from './generator_host.js';
 import { clearFrames } from './frame_view.js';
 import {
-  showCloud, cloudDefaults, buildCloudIndex, cloudPoint, cloudData, cloudCodes, useCloudHover,
+  showCloud, clearCloud, cloudDefaults, buildCloudIndex, cloudPoint, cloudData, cloudCodes, useCloudHover,
 } from './cloud_view.js';
-import { pin } from './hover.js';
-import { drawLegend } from './legend.js';
+import { setHoverSource, pin } from './hover.js';
+import { drawLegend, clearLegend } from './legend.js';
 import { lookAtPoint } from './scene.js';
 import {
-  pageState, current, heldGenome, spiralCsvName, keepSpiral, keptSpiral, shown, pickReady, takeView,
+  pageState, current, heldGenome, spiralCsvName, keepSpiral, keptSpiral, shown, hidePicture, shownPicture,
+  pickReady, takeView,
 } from './session.js';
 import * as panel from './panel.js';
 import { failureText, fail } from './load_failure.js';
 import { failureOf } from './failures.js';
 import { fmt } from './numbers.js';
-
 
 // Every base, up to this many, unless the page asks for another count.
 export const SPIRAL_DEFAULT_MAX = 5_000_000;
@@ -28,27 +28,58 @@ export async function runSpiral(gen, t0 = performance.now()) {
   const count = panel.spiralCount();
   const kept = keptSpiral();
   if (kept && kept.key === key && kept.asked === count && kept.data) return drawSpiral(gen, kept, t0);
+  // The workers' points of the spiral shown go as the new run begins: so does the picture, and
+  // with it what Save CSV, Save PNG and go to base would act on.
+  keepSpiral(null);
+  hideSpiral();
   panel.setStatus(`${name}: helixgen computes the spiral…`);
-  panel.enableSaveCsv(false);
+  panel.setProgress(0);
+  panel.showSpiralRunning(true);
   let res;
   try {
     res = await generateSpiral(file, key, count === null ? -1 : count, SPIRAL_DEFAULT_MAX,
       (done, total) => { if (current(gen)) panel.setProgress(total ? done / total : 0); });
   } catch (e) {
-    return fail(gen, name, failureText(failureOf(e), 'helixgen'));
+    res = { ok: false, failure: failureOf(e) };
   }
   if (!current(gen)) return pageState;
+  panel.showSpiralRunning(false);
   panel.setProgress(null);
   const loaderLines = res.report || '';
   panel.showSpiralReport(loaderLines + (res.statistics || ''));
+  if (!res.ok && res.failure.kind === 'cancelled') return fail(gen, name, CANCELLED);
   if (!res.ok) return fail(gen, name, failureText(res.failure, 'helixgen'));
   if (res.length === 0) return fail(gen, name, 'the FASTA file has no bases');
   const spiral = { key, asked: count, count: res.count, length: res.length, stdout: loaderLines,
     statistics: res.statistics, generateMs: res.generateMs, replyMs: Math.round(performance.now() - t0),
     data: { kind: 'spiral', lines: 2 * res.count, frames: 0, strands: res.strands } };
   keepSpiral(spiral);
-  panel.showSpiralCount(res.count);
+  // The count made, unless the field was changed meanwhile: that is the user's next wish.
+  if (panel.spiralCount() === count) panel.showSpiralCount(res.count);
   return drawSpiral(gen, spiral, t0);
+}
+
+const CANCELLED = 'the spiral was cancelled before it was done; compute makes it again';
+
+// Stops the spiral being made, if one is: a newer load, another tab, or the cancel button.
+// Returns whether one was.
+export function cancelSpiralRun() {
+  const was = cancelSpiral();
+  if (was) {
+    panel.showSpiralRunning(false);
+    panel.setProgress(null);
+  }
+  return was;
+}
+
+function hideSpiral() {
+  clearCloud();
+  clearLegend();
+  setHoverSource(null);
+  panel.enableSaveCsv(false);
+  panel.enableControls(false);
+  panel.showGotoLimit(null);
+  hidePicture();
 }
 
 async function drawSpiral(gen, spiral, t0) {
@@ -62,7 +93,8 @@ async function drawSpiral(gen, spiral, t0) {
   panel.showGotoLimit(spiral.count > 0 ? spiral.count - 1 : null);
   spiral.shownMs = Math.round(performance.now() - t0);
   const n = spiral.count;
-  shown(gen, { kind: 'spiral', points: 2 * n, perStrand: [n, n], frames: 0, loadMs: spiral.shownMs });
+  shown(gen, { kind: 'spiral', points: 2 * n, perStrand: [n, n], frames: 0, loadMs: spiral.shownMs },
+    { name: heldGenome().name, view: 'spiral' });
   panel.setStatus(`${heldGenome().name}\nhelixgen spiral: ${fmt(n)} points per strand of ${fmt(spiral.length)} bases` +
     ` (generated in ${(spiral.generateMs / 1000).toFixed(2)} s in WebAssembly)`);
   panel.enableSaveCsv(true);
@@ -92,7 +124,9 @@ export function gotoPoint(position) {
 
 // Resolves with the CSV as a Blob once the download is offered; a progress bar runs meanwhile.
 export async function saveCsv() {
-  const name = heldGenome() ? heldGenome().name : null;
+  const picture = shownPicture();
+  if (!picture || picture.view !== 'spiral' || !keptSpiral()) return null;  // no spiral on screen
+  const { name } = picture;
   panel.setProgress(0, 'save-progress');
   panel.enableSaveCsv(false);
   let res;
@@ -105,7 +139,8 @@ export async function saveCsv() {
     panel.enableSaveCsv(Boolean(keptSpiral()));
   }
   if (!res.ok) {
-    panel.setStatus(`${name || 'Save CSV'}: ${res.failure.message}`, true);
+    // A new spiral begun meanwhile has the status now; its own run says how it goes.
+    if (res.failure.kind !== 'cancelled') panel.setStatus(`${name || 'Save CSV'}: ${res.failure.message}`, true);
     return null;
   }
   offerDownload(res.blob, spiralCsvName(name));

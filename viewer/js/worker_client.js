@@ -1,7 +1,8 @@
 // Request and reply over a worker: each request gets an id and a promise of its reply; messages
 // without an id (progress) go to the listener given. A reply with `error` (the request threw in
 // the worker), or a worker that could not start, rejects with an Error whose `failure` is the
-// worker's {kind, message} ({kind: 'module'} when the worker did not start).
+// worker's {kind, message} ({kind: 'module'} when the worker did not start, {kind: 'cancelled'}
+// once it is terminated).
 import { failure } from './failures.js';
 
 function rejection(f) {
@@ -38,6 +39,13 @@ export function workerClient(url, onNotice = () => {}) {
         worker.postMessage({ id, ...message }, transfer);
       });
     },
-    terminate() { worker.terminate(); },
+    // Stops the worker at once, whatever it runs; what it still owed is answered with a
+    // 'cancelled' failure.
+    terminate() {
+      worker.terminate();
+      failed = rejection(failure('cancelled', 'the run was cancelled'));
+      for (const w of waiting.values()) w.reject(failed);
+      waiting.clear();
+    },
   };
 }
