@@ -1,7 +1,7 @@
 // The panel's controls: the one place that reads and sets them. The views never look at the
 // page's inputs; the router (main.js) hands them what the panel says, and the panel is set to
 // say what is drawn.
-import { fmt } from './numbers.js';
+import { fmt } from '../io/numbers.js';
 
 const $ = (id) => document.getElementById(id);
 

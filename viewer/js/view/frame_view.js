@@ -2,7 +2,7 @@
 // dimension (as point size when asked), base, tetramer and transition row.
 import { THREE, scene, fitBox, followZ, requestRender, renderer } from './scene.js';
 import { coneScore } from './pick.js';
-import { fmt } from './numbers.js';
+import { fmt } from '../io/numbers.js';
 
 const LETTERS = 'ACGT';
 // The record's layout, as the engine's host hands it over with the genome (the npm package's

@@ -3,7 +3,7 @@
 // order a part at a time (scene.js), so a turn of the view shows an evenly spread share at once
 // and the rest follows while it rests; picking always looks at every point (pick.js).
 import { THREE, scene, fitBox, requestRender, addLayer, removeLayer } from './scene.js';
-import { GEOMETRY_NAMES, GEOMETRY_RGB } from './geometry_table.js';
+import { GEOMETRY_NAMES, GEOMETRY_RGB } from '../io/geometry_table.js';
 import { PointGrid } from './pick.js';
 import { shuffledOrder, shuffledSegments } from './draw_order.js';
 import { setHoverSource } from './hover.js';

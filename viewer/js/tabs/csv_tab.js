@@ -1,13 +1,13 @@
 // A spiral or frames CSV, read in workers and drawn whole; neither FASTA tab applies to it.
-import { readCsv } from './loading.js';
-import { clearFrames } from './frame_view.js';
-import { showCloud, cloudDefaults, buildCloudIndex, cloudCodes, useCloudHover } from './cloud_view.js';
-import { drawLegend } from './legend.js';
-import { pageState, current, dropGenome, progressed, shown, pickReady, takeView } from './session.js';
-import * as panel from './panel.js';
-import { fail } from './load_failure.js';
-import { failureOf } from './failures.js';
-import { fmt } from './numbers.js';
+import { readCsv } from '../workers/loading.js';
+import { clearFrames } from '../view/frame_view.js';
+import { showCloud, cloudDefaults, buildCloudIndex, cloudCodes, useCloudHover } from '../view/cloud_view.js';
+import { drawLegend } from '../view/legend.js';
+import { pageState, current, dropGenome, progressed, shown, pickReady, takeView } from '../app/session.js';
+import * as panel from '../app/panel.js';
+import { fail } from '../app/load_failure.js';
+import { failureOf } from '../io/failures.js';
+import { fmt } from '../io/numbers.js';
 
 
 export async function loadCsv(gen, file, name, showNothing) {

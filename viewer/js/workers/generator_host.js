@@ -3,7 +3,7 @@
 // worker of its own print the statistics of the whole run, and joins the ranges' CSV lines for
 // Save CSV.
 import { workerClient } from './worker_client.js';
-import { failure, failureOf } from './failures.js';
+import { failure, failureOf } from '../io/failures.js';
 import {
   GENERATOR_FILE_LIMIT, POINT_BYTES, SPIRAL_POINT_LIMIT, tooLargeFailure, tooManyPointsFailure,
 } from './generator_limits.js';
@@ -20,7 +20,7 @@ const SLOW_COST = 2.4;
 const workUpTo = (i) => (i <= QUICK_POINTS ? i : QUICK_POINTS + SLOW_COST * (i - QUICK_POINTS));
 const indexAtWork = (w) => (w <= QUICK_POINTS ? w : QUICK_POINTS + (w - QUICK_POINTS) / SLOW_COST);
 
-const WASM_URL = new URL('../wasm/helixgen.wasm', import.meta.url);
+const WASM_URL = new URL('../../wasm/helixgen.wasm', import.meta.url);
 let compiled = null;   // promise of the WebAssembly.Module, or of null when it cannot be compiled here
 const pool = [];       // [{client, progress}]
 let rangeStarts = null;  // set by tests: where the ranges begin

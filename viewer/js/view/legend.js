@@ -1,7 +1,7 @@
 // The legend over the view: what the colours mean and how many points each class has. The same
 // lines go into a saved picture (save_png.js).
-import { GEOMETRY_NAMES, GEOMETRY_COLORS } from './geometry_table.js';
-import { fmt } from './numbers.js';
+import { GEOMETRY_NAMES, GEOMETRY_COLORS } from '../io/geometry_table.js';
+import { fmt } from '../io/numbers.js';
 
 const legendEl = document.getElementById('legend');
 

@@ -4,8 +4,8 @@
 // The largest block: a fresh module's malloc hands out at most 2,147,479,500 bytes at once (found
 // by halving); its allocator takes no more than 2 GiB from the memory in one piece, less its own
 // bookkeeping. Smaller blocks together fill the module's 4 GiB.
-import { failure } from './failures.js';
-import { fmt } from './numbers.js';
+import { failure } from '../io/failures.js';
+import { fmt } from '../io/numbers.js';
 
 export const LARGEST_BLOCK = 2_147_479_500;  // bytes
 

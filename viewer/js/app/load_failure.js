@@ -2,7 +2,7 @@
 // ({kind, message}); the page adds only the build hint when a module could not start.
 import { pageState, failed } from './session.js';
 import * as panel from './panel.js';
-import { requestRender } from './scene.js';
+import { requestRender } from '../view/scene.js';
 
 // A worker that cannot start means the page was served without its WebAssembly modules.
 const BUILD_HINT = 'open the built site: cmake --build build --target viewer, then node viewer/serve.mjs';

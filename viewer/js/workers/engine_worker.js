@@ -2,9 +2,9 @@
 // (velkor-wasm/host.js, beside the site's js/): the dropped file is mounted in the module's file
 // system where it lies and init_engine reads it with the engine's own loader, only as far as its
 // capacity; frames are copied out of the module's memory and handed over.
-import { hostEngine } from '../velkor-wasm/host.js';
-import * as layout from '../velkor-wasm/vertex_layout.js';
-import { compressedFailure, compressedFormatIn, failure, noBasesFailure } from './failures.js';
+import { hostEngine } from '../../velkor-wasm/host.js';
+import * as layout from '../../velkor-wasm/vertex_layout.js';
+import { compressedFailure, compressedFormatIn, failure, noBasesFailure } from '../io/failures.js';
 import { fileReadingMs, serveRequests, warmUpFasta, withMountedFile } from './worker_support.js';
 
 let host = null;

@@ -1,21 +1,21 @@
 // helixgen's tab: the spiral of the genome held, computed in the generator's workers and drawn
 // whole; Save CSV writes the very CSV helixgen writes.
-import { generateSpiral, spiralCsv, cancelSpiral } from './generator_host.js';
-import { clearFrames } from './frame_view.js';
+import { generateSpiral, spiralCsv, cancelSpiral } from '../workers/generator_host.js';
+import { clearFrames } from '../view/frame_view.js';
 import {
   showCloud, clearCloud, cloudDefaults, buildCloudIndex, cloudPoint, cloudData, cloudCodes, useCloudHover,
-} from './cloud_view.js';
-import { setHoverSource, pin } from './hover.js';
-import { drawLegend, clearLegend } from './legend.js';
-import { lookAtPoint } from './scene.js';
+} from '../view/cloud_view.js';
+import { setHoverSource, pin } from '../view/hover.js';
+import { drawLegend, clearLegend } from '../view/legend.js';
+import { lookAtPoint } from '../view/scene.js';
 import {
   pageState, current, heldGenome, spiralCsvName, keepSpiral, keptSpiral, shown, hidePicture, shownPicture,
   pickReady, takeView,
-} from './session.js';
-import * as panel from './panel.js';
-import { failureText, fail } from './load_failure.js';
-import { failureOf } from './failures.js';
-import { fmt } from './numbers.js';
+} from '../app/session.js';
+import * as panel from '../app/panel.js';
+import { failureText, fail } from '../app/load_failure.js';
+import { failureOf } from '../io/failures.js';
+import { fmt } from '../io/numbers.js';
 
 // Every base, up to this many, unless the page asks for another count.
 export const SPIRAL_DEFAULT_MAX = 5_000_000;

@@ -2,7 +2,7 @@
 // the genome's name and the legend written into the picture.
 import { renderer, renderWhole, requestRender } from './scene.js';
 import { legendLines } from './legend.js';
-import { fmt } from './numbers.js';
+import { fmt } from '../io/numbers.js';
 
 const FONT = 'system-ui, sans-serif';
 

@@ -2,13 +2,13 @@
 // controls to the view shown. A FASTA genome goes to the engine (frames played along the genome,
 // engine_tab.js) or to helixgen (its spiral, spiral_tab.js), as the tab says; a CSV is read in
 // workers and drawn whole (csv_tab.js).
-import { classifyFile } from './input_checks.js';
-import { clearCloud, fitCloud, setCloudStyle } from './cloud_view.js';
-import { clearFrames, liveFrame } from './frame_view.js';
-import { clearLegend } from './legend.js';
-import { setStrandMask, setHoverSource, clearHover, pinnedPoint } from './hover.js';
-import { warmEngine } from './engine_host.js';
-import { warmGenerator } from './generator_host.js';
+import { classifyFile } from '../io/input_checks.js';
+import { clearCloud, fitCloud, setCloudStyle } from '../view/cloud_view.js';
+import { clearFrames, liveFrame } from '../view/frame_view.js';
+import { clearLegend } from '../view/legend.js';
+import { setStrandMask, setHoverSource, clearHover, pinnedPoint } from '../view/hover.js';
+import { warmEngine } from '../workers/engine_host.js';
+import { warmGenerator } from '../workers/generator_host.js';
 import {
   pageState, begin, current, holdGenome, heldGenome, dropGenome, fileStem, hidePicture, shownPicture,
 } from './session.js';
@@ -17,10 +17,10 @@ import { fail } from './load_failure.js';
 import {
   runEngine, restyleFrames, showStart, gotoBase, moveStart, step, resetFrames, startPlaying, stopPlaying,
   togglePlaying,
-} from './engine_tab.js';
-import { runSpiral, saveCsv, gotoPoint, offerDownload, cancelSpiralRun } from './spiral_tab.js';
-import { loadCsv } from './csv_tab.js';
-import { viewPng } from './save_png.js';
+} from '../tabs/engine_tab.js';
+import { runSpiral, saveCsv, gotoPoint, offerDownload, cancelSpiralRun } from '../tabs/spiral_tab.js';
+import { loadCsv } from '../tabs/csv_tab.js';
+import { viewPng } from '../view/save_png.js';
 
 // Opens a File or Blob; resolves with the state when it is drawn or has failed.
 export async function openFile(file) {

@@ -2,8 +2,8 @@
 // file is cut at line ends into runs that several workers read at once; their strands are joined
 // in file order.
 import { workerClient } from './worker_client.js';
-import { headerKind, MAX_LINE } from './csv.js';
-import { failureOf } from './failures.js';
+import { headerKind, MAX_LINE } from '../io/csv.js';
+import { failureOf } from '../io/failures.js';
 
 const PART_BYTES = 48 << 20;  // below this size per worker, one worker reads the file alone
 

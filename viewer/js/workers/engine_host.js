@@ -1,7 +1,7 @@
 // The page as the engine's host: one worker runs the engine module, the page asks it for the
 // report, the getters and frames of cell 0.
 import { workerClient } from './worker_client.js';
-import { failureOf } from './failures.js';
+import { failureOf } from '../io/failures.js';
 
 let client = null;
 

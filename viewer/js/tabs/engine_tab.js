@@ -1,20 +1,20 @@
 // The engine's tab: the genome held, run through the engine in its worker, and its frames drawn
 // as they are asked for (the slider, play, a step, a base gone to).
-import { openGenome, requestFrame } from './engine_host.js';
-import { clearCloud } from './cloud_view.js';
+import { openGenome, requestFrame } from '../workers/engine_host.js';
+import { clearCloud } from '../view/cloud_view.js';
 import {
   setupFrames, drawFrame, setFrameStyle, pickFrame, framePoint, describeFrameVertex, liveFrame,
   frameCodes,
-} from './frame_view.js';
-import { setHoverSource, hover, pin, refreshPin } from './hover.js';
-import { drawLegend } from './legend.js';
+} from '../view/frame_view.js';
+import { setHoverSource, hover, pin, refreshPin } from '../view/hover.js';
+import { drawLegend } from '../view/legend.js';
 import {
   pageState, current, heldGenome, keepEngine, keptEngine, shown, hidePicture, takeView, frameDrawn, playing,
-} from './session.js';
-import * as panel from './panel.js';
-import { failureText, fail } from './load_failure.js';
-import { failureOf } from './failures.js';
-import { fmt } from './numbers.js';
+} from '../app/session.js';
+import * as panel from '../app/panel.js';
+import { failureText, fail } from '../app/load_failure.js';
+import { failureOf } from '../io/failures.js';
+import { fmt } from '../io/numbers.js';
 
 const SIZE = 6;  // pixels, as a frame's few hundred vertices start
 
