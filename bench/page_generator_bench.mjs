@@ -25,7 +25,7 @@ try {
   await page.waitForFunction(() => !window.viewerState.loading, null, { timeout: 120000 });
   for (let round = 1; round <= ROUNDS; round++) {
     const r = await page.evaluate(async ({ count, round, workers }) => {
-      const host = await import('/js/generator_host.js');
+      const host = await import('/js/workers/generator_host.js');
       const file = document.querySelector('#fasta-file').files[0];
       const n = Math.min(count < 0 ? file.size : count, file.size);
       host.setRangeStarts(workers ? Array.from({ length: workers }, (_, k) => Math.floor((k * n) / workers)) : null);

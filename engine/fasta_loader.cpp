@@ -52,7 +52,6 @@ struct LoadCursor {
     size_t column;  // characters of the current piece seen; 0 at the start of a piece
     PieceKind kind;
     bool letters_ended;  // a NUL ended the letters of this sequence piece
-    bool at_line_start;  // the piece under way began a line
     bool line_ended;     // the last piece ended with its line end
     bool in_sequence;
     size_t header_chars;
@@ -103,7 +102,6 @@ const char* take_run_at(SimdLevel level, const char* p, const char* end, LoadCur
     genome->length = run.length;
     cursor->column = run.column;
     cursor->line_ended = run.line_ended;
-    cursor->at_line_start = run.line_ended;
     cursor->kind = kSequence;
     cursor->letters_ended = false;
     cursor->header_chars = 0;
@@ -126,10 +124,9 @@ void finish_piece(LoadCursor* cursor, LoadedGenome* genome, bool at_end_of_file,
 // there) decide what it is.
 void start_piece(LoadCursor* cursor, char first) {
     bool continues_header = !cursor->line_ended && (cursor->kind == kHeader || cursor->kind == kHeaderRest);
-    cursor->at_line_start = cursor->line_ended;
     cursor->letters_ended = false;
     cursor->header_chars = 0;
-    if (cursor->at_line_start && first == '>') {
+    if (cursor->line_ended && first == '>') {  // a '>' that begins a line
         cursor->kind = kHeader;
         cursor->in_sequence = true;
     } else if (continues_header) {
@@ -232,7 +229,6 @@ int32_t load_fasta(SimdLevel level, const char* fasta_path, LoadedGenome* genome
     cursor.column = 0;
     cursor.kind = kIgnored;
     cursor.letters_ended = false;
-    cursor.at_line_start = true;
     cursor.line_ended = true;  // the file's first byte begins a line
     cursor.in_sequence = false;
     cursor.header_chars = 0;

@@ -1,7 +1,10 @@
 // The velkor genome engine in WebAssembly.
 export * from './vertex_layout.js';
 
-/** A call the engine refused; the message is the engine's own error line, without its "Error: ". */
+/**
+ * A call the engine refused, or a genome name it cannot be given; the message is the engine's own
+ * error line, without its "Error: ", or says what is wrong with the name.
+ */
 export declare class VelkorError extends Error {
   name: 'VelkorError';
 }
@@ -44,8 +47,10 @@ export interface Vertex {
 export interface Engine {
   /**
    * Loads a FASTA genome, releasing any genome loaded before. `name` is the file name the engine's
-   * messages give (a File's own name by default). Resolves to the engine's report; rejects with a
-   * VelkorError carrying the engine's error line.
+   * messages give (a File's own name by default): one file name of 1 to 255 bytes, neither `.` nor
+   * `..`, without '/' or NUL; any other name rejects with a VelkorError before the engine is
+   * reached, and the genome loaded before is kept. Resolves to the engine's report; rejects with
+   * a VelkorError carrying the engine's error line.
    */
   init(genome: Uint8Array | ArrayBuffer | ArrayBufferView | Blob, options?: { name?: string }): Promise<string>;
   /** The report of the genome loaded last; null before init, after a failed one and after close. */
@@ -71,5 +76,8 @@ export interface Engine {
 /** An engine with a module instance of its own. */
 export declare function createEngine(options?: EngineOptions): Promise<Engine>;
 
-/** Record j of a strand (a Float32Array of a Frame) as a plain object. */
+/**
+ * Record j of a strand (a Float32Array of a Frame) as a plain object. Throws a TypeError when j is
+ * not an integer, a RangeError when it is not a record of the strand's view.
+ */
 export declare function readVertex(strand: Float32Array, j: number): Vertex;

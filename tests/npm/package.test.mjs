@@ -65,10 +65,10 @@ function filesUnder(dir) {
 }
 
 describe('the tarball', () => {
-  const expected = ['README.md', 'index.d.ts', 'index.js', 'package.json', 'velkor.js', 'velkor.wasm',
+  const expected = ['README.md', 'host.js', 'index.d.ts', 'index.js', 'package.json', 'velkor.js', 'velkor.wasm',
     'vertex_layout.d.ts', 'vertex_layout.js'];
 
-  test('holds the module, its ES module, declarations, layout and README, and nothing of the page', () => {
+  test('holds the module, its host and API, declarations, layout and README, and nothing of the page', () => {
     const listed = execFileSync('tar', ['-tzf', TARBALL], { encoding: 'utf8' }).split('\n').filter((l) => l).sort();
     assert.deepEqual(listed, expected.map((f) => `package/${f}`).sort());
     assert.deepEqual(filesUnder(PACKAGE_DIR), expected);
@@ -82,9 +82,9 @@ describe('the tarball', () => {
     assert.deepEqual(manifest.dependencies, undefined);
   });
 
-  test('ships the page\'s own description of the record', () => {
+  test('ships its own description of the record, which the page draws by', () => {
     assert.deepEqual(readFileSync(join(PACKAGE_DIR, 'vertex_layout.js')),
-      readFileSync(join(ROOT, 'viewer', 'js', 'vertex_layout.js')));
+      readFileSync(join(ROOT, 'bindings', 'npm', 'vertex_layout.js')));
     assert.equal(velkor.VERTEX_BYTES, 48);
   });
 });
@@ -223,6 +223,63 @@ describe('in node, the API', () => {
       assert.deepEqual(v.color, [row.hue, row.saturation, row.value].map((t) => Math.fround(Number(t))));
       assert.equal(v.transition_row.length, 4);
     }
+    engine.close();
+  });
+
+  test('readVertex refuses every index that is not a record of the view', async () => {
+    const engine = await velkor.createEngine();
+    await engine.init(readFileSync(LAMBDA));
+    const frame = engine.frame(0);
+    const n = frame.count;
+    // strand 1 and strand 2 share one buffer: an index past strand 1 would read strand 2
+    const shorter = frame.strand1.subarray(0, 3 * velkor.VERTEX_WORDS);
+    const cases = [
+      ['the count itself', frame.strand1, n, RangeError],
+      ['past the end of strand 2', frame.strand2, n + 5, RangeError],
+      ['-1', frame.strand1, -1, RangeError],
+      ['past a shorter view of the same buffer', shorter, 3, RangeError],
+      ['1.5', frame.strand1, 1.5, TypeError],
+      ['NaN', frame.strand1, NaN, TypeError],
+      ['Infinity', frame.strand1, Infinity, TypeError],
+      ['a string', frame.strand1, '1', TypeError],
+      ['no index', frame.strand1, undefined, TypeError],
+      ['no strand', [], 0, TypeError],
+    ];
+    for (const [name, strand, j, error] of cases) assert.throws(() => velkor.readVertex(strand, j), error, name);
+    assert.deepEqual(velkor.readVertex(shorter, 2), velkor.readVertex(frame.strand1, 2));
+    engine.close();
+  });
+
+  test('a genome name that is no file name rejects with what is wrong, and the genome held is kept', async () => {
+    const engine = await velkor.createEngine();
+    const report = await engine.init(readFileSync(LAMBDA));
+    const before0 = bytesOf(engine.frame(0).strand1).slice();
+    const cases = [
+      ['..', /names a folder/],
+      ['.', /names a folder/],
+      ['/', /holds a '\/'/],
+      ['a/b', /holds a '\/'/],
+      ['', /is empty/],
+      ['genome\0.fasta', /holds a NUL/],
+      ['x'.repeat(300), /300 bytes long, more than the 255/],
+      ['é'.repeat(128), /256 bytes long, more than the 255/],
+      [42, /must be a string/],
+    ];
+    for (const [name, message] of cases) {
+      for (const genome of [readFileSync(SMALL), new File([readFileSync(SMALL)], 'small.fasta')]) {
+        await assert.rejects(engine.init(genome, { name }), (error) => {
+          assert.ok(error instanceof velkor.VelkorError, JSON.stringify(name));
+          assert.match(error.message, message, JSON.stringify(name));
+          return true;
+        });
+        assert.equal(engine.genomeLength, 48502, JSON.stringify(name));
+        assert.equal(engine.report, report, JSON.stringify(name));
+        assert.deepEqual(bytesOf(engine.frame(0).strand1), before0, JSON.stringify(name));
+      }
+    }
+    // the longest name there may be is a name
+    await engine.init(readFileSync(SMALL), { name: 'x'.repeat(255) });
+    assert.notEqual(engine.genomeLength, 48502);
     engine.close();
   });
 });

@@ -1,9 +1,9 @@
 """Every description of the 48-byte FrameVertex record outside the public header, held to the
 header's own sizeof and offsetof (vertex_offsets, a C program built against velkor.h, whose
 fields engine/frame_vertex_fields.txt declares): the Python package's ctypes structure and numpy
-dtype, the page's viewer/js/vertex_layout.js, the copy the npm package ships and its TypeScript
-declarations. And the Python package's exports against engine/velkor_exports.txt, the
-library's one list of them.
+dtype, the npm package's bindings/npm/vertex_layout.js (which the page draws by), the file the
+built package ships and its TypeScript declarations. And the Python package's exports against
+engine/velkor_exports.txt, the library's one list of them.
 
 Run by ctest with PYTHONPATH at the binding and VERTEX_OFFSETS (the C program), HELIX_SOURCE_DIR
 and NPM_STAGE (the npm package's folder in the build tree; checked when it has been built) set.
@@ -112,8 +112,8 @@ class RecordLayout(unittest.TestCase):
                 self.assertEqual(offsets[field], layout[index] * unit)
 
     @unittest.skipUnless(shutil.which("node"), "node is not installed")
-    def test_the_pages_vertex_layout_js(self):
-        self.check_js(os.path.join(SOURCE, "viewer", "js", "vertex_layout.js"))
+    def test_the_npm_packages_source_vertex_layout_js(self):
+        self.check_js(os.path.join(SOURCE, "bindings", "npm", "vertex_layout.js"))
 
     def test_the_npm_packages_typescript_names_every_field(self):
         with open(os.path.join(SOURCE, "bindings", "npm", "vertex_layout.d.ts"), encoding="utf-8") as file:
@@ -125,7 +125,7 @@ class RecordLayout(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("node") and os.path.isfile(os.path.join(NPM_STAGE, "vertex_layout.js")),
                          "the npm package is not built")
-    def test_the_npm_packages_vertex_layout_js(self):
+    def test_the_built_npm_packages_vertex_layout_js(self):
         self.check_js(os.path.join(NPM_STAGE, "vertex_layout.js"))
 
 

@@ -3,8 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { shuffledOrder, shuffledSegments } from '../../viewer/js/draw_order.js';
-import { Progressive } from '../../viewer/js/progressive.js';
+import { shuffledOrder, shuffledSegments } from '../../viewer/js/view/draw_order.js';
+import { Progressive } from '../../viewer/js/view/progressive.js';
 
 test('a shuffled order holds each item once, the same every time', () => {
   for (const n of [0, 1, 2, 7, 1000, 100_003]) {

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { planRanges } from '../../viewer/js/generator_host.js';
+import { planRanges } from '../../viewer/js/workers/generator_host.js';
 
 // Work of the points first .. first + count - 1, written out: a point past the index where the
 // phase passes 2^20 pi/2 costs 2.4 times as much.

@@ -13,12 +13,12 @@ import { crc32 as zlibCrc32, gzipSync } from 'node:zlib';
 
 import { launchChromium, ROOT } from './browser.mjs';
 import { startServer } from '../../viewer/serve.mjs';
-import { gunzipBytes } from '../../viewer/js/io/gunzip_node.js';
+import { gunzipBytes } from '../../bindings/npm/gunzip.js';
 import { uncompressedName } from '../../viewer/js/io/compression.js';
 import { crc32, gunzipHead, gunzipStream } from '../../viewer/js/io/gunzip.js';
 import { openableFile } from '../../viewer/js/io/decompressed_file.js';
-import { classifyFile } from '../../viewer/js/input_checks.js';
-import { spiralCsvName } from '../../viewer/js/session.js';
+import { classifyFile } from '../../viewer/js/io/input_checks.js';
+import { spiralCsvName } from '../../viewer/js/app/session.js';
 
 // Bases from xorshift32, 80 a line: as compressible as a genome, 3 MiB so that bgzip's blocks run
 // past the 1 MiB the reader takes at a time.

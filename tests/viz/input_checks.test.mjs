@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-import { classifyFile } from '../../viewer/js/input_checks.js';
+import { classifyFile } from '../../viewer/js/io/input_checks.js';
 import { ROOT } from './browser.mjs';
 import { SPIRAL_HEADER } from './declared_formats.mjs';
 

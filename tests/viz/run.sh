@@ -39,6 +39,8 @@ echo "== viewer: gzip and bgzip decompressed, and what is refused (node and head
 node --test tests/viz/gunzip.test.mjs || failed=1
 echo "== viewer: drawing in parts"
 node --test tests/viz/drawing_parts.test.mjs || failed=1
+echo "== viewer: the page's modules by folder"
+node --test tests/viz/page_imports.test.mjs || failed=1
 echo "== viewer: serve.mjs from the command line"
 node --test tests/viz/serve_cli.test.mjs || failed=1
 echo "== viewer: serve.mjs keeps to its folder and to its own Host"

@@ -4,9 +4,9 @@ import assert from 'node:assert/strict';
 
 import {
   CsvReader, CsvError, readBytes, hsvToRgb8, headerKind, SPIRAL_HEADER, FRAMES_HEADER,
-} from '../../viewer/js/csv.js';
-import { GEOMETRY_NAMES } from '../../viewer/js/geometry_table.js';
-import { PointGrid } from '../../viewer/js/pick.js';
+} from '../../viewer/js/io/csv.js';
+import { GEOMETRY_NAMES } from '../../viewer/js/io/geometry_table.js';
+import { PointGrid } from '../../viewer/js/view/pick.js';
 
 const enc = (s) => new TextEncoder().encode(s);
 

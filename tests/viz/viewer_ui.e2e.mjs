@@ -45,7 +45,7 @@ function makeFiles() {
 let viewer, page, pageErrors;
 
 before(async () => {
-  assert.ok(existsSync(join(SITE, 'wasm', 'velkor.wasm')), `no built site in ${SITE}`);
+  assert.ok(existsSync(join(SITE, 'velkor-wasm', 'velkor.wasm')), `no built site in ${SITE}`);
   makeFiles();
   viewer = await openTestPage(SITE);
   ({ page, pageErrors } = viewer);
@@ -381,7 +381,7 @@ describe('go to a base', () => {
 describe('Save CSV', () => {
   test('names the file after the genome', async () => {
     const names = await page.evaluate(async () => {
-      const { spiralCsvName } = await import('./js/session.js');
+      const { spiralCsvName } = await import('./js/app/session.js');
       return [
         'lambda_phage.fasta', 'x.FA', 'a.b.fna', 'genome.fasta.txt', 'g.ffn', 'g.faa', 'g.frn', 'g.fas', 'g.seq',
         'noext', '', null, 'y.csv', '.fasta',

@@ -16,7 +16,7 @@ import { startServer } from '../../viewer/serve.mjs';
 import { decodePng, pixelStats } from './png.mjs';
 import { ROOT, launchChromium, VIEWPORT } from './browser.mjs';
 import { frameDifferences, hostEngine, hostFrame, summary } from './host_frames.mjs';
-import * as layout from '../../viewer/js/vertex_layout.js';
+import * as layout from '../../bindings/npm/vertex_layout.js';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
 const VELKOR_HOST_PATH = process.env.VELKOR_HOST_PATH || join(ROOT, 'build', 'host', 'velkor_host');
@@ -61,7 +61,7 @@ let server, browser, page;
 const pageErrors = [];
 
 before(async () => {
-  assert.ok(existsSync(join(SITE, 'wasm', 'velkor.wasm')), `no built site in ${SITE}`);
+  assert.ok(existsSync(join(SITE, 'velkor-wasm', 'velkor.wasm')), `no built site in ${SITE}`);
   server = await startServer({ port: 0, root: SITE });
   browser = await launchChromium();
   page = await browser.newPage({ viewport: VIEWPORT, acceptDownloads: true });
@@ -238,7 +238,7 @@ describe('the generator in ranges across workers is the generator', () => {
       const nativeCsv = join(OUT, `native_ranges_${count}.csv`);
       const out = run(HELIXGEN_PATH, [LAMBDA, String(count), nativeCsv]);
       const page_ = await page.evaluate(async ({ count, starts, name }) => {
-        const host = await import('/js/generator_host.js');
+        const host = await import('/js/workers/generator_host.js');
         host.setRangeStarts(starts);
         try {
           const file = document.querySelector('#fasta-file').files[0];
@@ -272,8 +272,8 @@ describe('the generator in ranges across workers is the generator', () => {
       if (line) rows[line[0] === '1' ? 0 : 1].push(line.split(','));
     }
     const got = await page.evaluate(async () => {
-      const host = await import('/js/generator_host.js');
-      const { GEOMETRY_RGB } = await import('/js/geometry_table.js');
+      const host = await import('/js/workers/generator_host.js');
+      const { GEOMETRY_RGB } = await import('/js/io/geometry_table.js');
       host.setRangeStarts([1, 10, 24251]);
       try {
         const g = await host.generateSpiral(document.querySelector('#fasta-file').files[0], 'arrays', 48502, 5000000);
@@ -325,7 +325,7 @@ describe('the generator in ranges across workers is the generator', () => {
     const nativeCsv = join(OUT, 'native_300k.csv');
     const out = run(HELIXGEN_PATH, [fasta, '300000', nativeCsv]);
     const got = await page.evaluate(async () => {
-      const host = await import('/js/generator_host.js');
+      const host = await import('/js/workers/generator_host.js');
       const g = await host.generateSpiral(document.querySelector('#fasta-file').files[0], 'own plan', -1, 5000000);
       const s = await host.spiralCsv();
       return { workers: g.workers, count: g.count, statistics: g.statistics, csv: await s.blob.text(),
@@ -354,7 +354,7 @@ describe('the generator in ranges across workers is the generator', () => {
     await chooseFasta(fasta, 'engine');
     writeFileSync(fasta, '>another genome now\nACGT\n');
     const reply = await page.evaluate(async () => {
-      const host = await import('/js/generator_host.js');
+      const host = await import('/js/workers/generator_host.js');
       return host.generateSpiral(document.querySelector('#fasta-file').files[0], 'changed', -1, 5000000);
     });
     assert.equal(reply.ok, false);
@@ -425,8 +425,8 @@ describe('the page\'s helixgen at its limits and just past them', () => {
   for (const [name, n, message] of counts) {
     test(name, async () => {
       const reply = await page.evaluate(async (n) => {
-        const { workerClient } = await import('/js/worker_client.js');
-        const w = workerClient(new URL('/js/generator_worker.js', location.href));
+        const { workerClient } = await import('/js/workers/worker_client.js');
+        const w = workerClient(new URL('/js/workers/generator_worker.js', location.href));
         try {
           await w.request({ op: 'init' });
           // Above 50 M the arrays stand in by their lengths alone: such a count is refused before
@@ -464,7 +464,7 @@ describe('the page\'s helixgen at its limits and just past them', () => {
       await page.setInputFiles('#fasta-file', path);
       await waitLoaded('engine');
       const reply = await page.evaluate(async () => {
-        const host = await import('/js/generator_host.js');
+        const host = await import('/js/workers/generator_host.js');
         return host.generateSpiral(document.querySelector('#fasta-file').files[0], 'past the points', -1, 50_000_000);
       });
       assert.deepEqual([reply.ok, reply.failure, reply.length], [false, { kind: 'too_many', message: pointsMessage(POINT_LIMIT + 1) }, POINT_LIMIT + 1]);

@@ -11,7 +11,7 @@
 // page, which may send them the same way; into, an earlier answer's tracks sent back (handed
 // over), is filled again for a new window.
 import { compositionTracks, TRACKS } from './composition.js';
-import { serveRequests, warmUpFasta } from '../worker_support.js';
+import { serveRequests, warmUpFasta } from '../workers/worker_support.js';
 
 const WARM_UP_BASES = 65536;
 const WARM_UP_ROUNDS = 3;

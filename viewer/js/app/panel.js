@@ -1,8 +1,9 @@
 // The panel's controls: the one place that reads and sets them. The views never look at the
 // page's inputs; the router (main.js) hands them what the panel says, and the panel is set to
 // say what is drawn.
+import { fmt } from '../io/numbers.js';
+
 const $ = (id) => document.getElementById(id);
-const fmt = (n) => n.toLocaleString('en-US');
 
 // ---- what is drawn --------------------------------------------------------------------------------
 
@@ -163,7 +164,7 @@ export function gotoPosition() {
 // max: the last position there is, or null when the view has no bases to go to. (The field has no
 // max of its own: the browser would refuse a number past it without a word.)
 export function showGotoLimit(max) {
-  $('goto-position').placeholder = max === null ? '' : `0 to ${max.toLocaleString('en-US')}`;
+  $('goto-position').placeholder = max === null ? '' : `0 to ${fmt(max)}`;
   $('goto-position').disabled = max === null;
   $('goto-run').disabled = max === null;
 }

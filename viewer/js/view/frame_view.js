@@ -1,13 +1,21 @@
-// The engine's frames drawn live, straight from its vertex records (vertex_layout.js): position,
-// HSV colour, dimension (as point size when asked), base, tetramer and transition row.
+// The engine's frames drawn live, straight from its vertex records: position, HSV colour,
+// dimension (as point size when asked), base, tetramer and transition row.
 import { THREE, scene, fitBox, followZ, requestRender, renderer } from './scene.js';
-import {
-  VERTEX_BYTES, VERTEX_WORDS, VERTEX_FIELDS, POSITION_WORD, COLOR_WORD, DIMENSION_WORD,
-} from './vertex_layout.js';
 import { coneScore } from './pick.js';
+import { fmt } from '../io/numbers.js';
 
 const LETTERS = 'ACGT';
-const X = POSITION_WORD, Y = VERTEX_FIELDS.y.offset / 4, Z = VERTEX_FIELDS.z.offset / 4;
+// The record's layout, as the engine's host hands it over with the genome (the npm package's
+// vertex_layout.js, which only the built site holds): set when frames are set up.
+let VERTEX_BYTES = 0, VERTEX_WORDS = 0, VERTEX_FIELDS = null, POSITION_WORD = 0, COLOR_WORD = 0, DIMENSION_WORD = 0;
+let X = 0, Y = 0, Z = 0;
+
+function takeLayout(layout) {
+  ({ VERTEX_BYTES, VERTEX_WORDS, VERTEX_FIELDS, POSITION_WORD, COLOR_WORD, DIMENSION_WORD } = layout);
+  X = POSITION_WORD;
+  Y = VERTEX_FIELDS.y.offset / 4;
+  Z = VERTEX_FIELDS.z.offset / 4;
+}
 
 const VERTEX = `
 attribute vec3 hsv;
@@ -59,9 +67,11 @@ export function clearFrames() {
 }
 
 // Sets up the drawing of frames of count vertices per strand for a genome of length bases, drawn
-// in style (as setFrameStyle takes it, every field given).
-export function setupFrames(count, length, style) {
+// in style (as setFrameStyle takes it, every field given), their records laid out as layout
+// (vertex_layout.js's exports) says.
+export function setupFrames(count, length, style, layout) {
   clearFrames();
+  takeLayout(layout);
   const uniforms = () => ({ size: { value: style.size }, byDimension: { value: style.byDimension ? 1 : 0 } });
   const objects = [0, 1].map(() => {
     const floats = new Float32Array(count * VERTEX_WORDS);
@@ -206,7 +216,7 @@ export function describeFrameVertex(set, j) {
   const v = frameVertex(set, j);
   const position = (live.start + j) % live.length;
   return [
-    `position   ${position.toLocaleString('en-US')} (start ${live.start.toLocaleString('en-US')} + ${j})`,
+    `position   ${fmt(position)} (start ${fmt(live.start)} + ${j})`,
     `strand     ${set + 1}`,
     `base       ${v.base}`,
     `tetramer   ${tetramerLetters(v.tetramer)} (${v.tetramer})`,

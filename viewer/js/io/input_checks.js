@@ -68,10 +68,9 @@ export function programBases(bytes) {
 
 const startsWith = (bytes, magic) => magic.every((b, i) => bytes[i] === b);
 
-// {kind: 'csv' | 'fasta'} or {failure: {kind, message}} (and error, its message, for callers
-// that read that).
+// {kind: 'csv' | 'fasta'} or {failure: {kind, message}}.
 export async function classifyFile(file) {
-  const refuse = (f) => ({ failure: f, error: f.message });
+  const refuse = (f) => ({ failure: f });
   if (file.size === 0) return refuse(failure('empty', 'the file is empty'));
   const whole = file.size <= SNIFF_BYTES;
   const head = new Uint8Array(await file.slice(0, Math.min(file.size, SNIFF_BYTES)).arrayBuffer());

@@ -3,7 +3,7 @@
 // the worker), or a worker that could not start, rejects with an Error whose `failure` is the
 // worker's {kind, message} ({kind: 'module'} when the worker did not start, {kind: 'cancelled'}
 // once it is terminated).
-import { failure } from './failures.js';
+import { failure } from '../io/failures.js';
 
 function rejection(f) {
   const err = new Error(f.message);

@@ -3,9 +3,10 @@
 // order a part at a time (scene.js), so a turn of the view shows an evenly spread share at once
 // and the rest follows while it rests; picking always looks at every point (pick.js).
 import { THREE, scene, fitBox, requestRender, addLayer, removeLayer } from './scene.js';
-import { GEOMETRY_NAMES, GEOMETRY_RGB } from './geometry_table.js';
+import { GEOMETRY_NAMES, GEOMETRY_RGB } from '../io/geometry_table.js';
 import { PointGrid } from './pick.js';
 import { shuffledOrder, shuffledSegments } from './draw_order.js';
+import { setHoverSource } from './hover.js';
 
 // Above this many points per strand the lines start hidden: millions of chords only veil the
 // points, and cost a weak GPU dearly.
@@ -204,4 +205,10 @@ export function describeCloud(set, i) {
     `colour     rgb(${c[0]}, ${c[1]}, ${c[2]})`,
     `x, y, z    ${xyz}`,
   ].join('\n');
+}
+
+// The hover read-out and the picking follow the cloud drawn.
+export function useCloudHover() {
+  setHoverSource({ pick: pickCloud, point: cloudPoint, describe: describeCloud,
+    enabled: () => Boolean(cloudData()) });
 }

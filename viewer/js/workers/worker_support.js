@@ -2,7 +2,7 @@
 // by line, a C string in the module's memory for the length of one call, the dropped file mounted
 // where it lies, a small genome to warm the module up with, and the page's requests answered one
 // at a time.
-import { failure, thrownText } from './failures.js';
+import { failure, failureOf } from '../io/failures.js';
 
 // print and printErr for the module's options; take() hands over what was caught since last time.
 export function outputCatcher() {
@@ -131,7 +131,7 @@ async function handle(ops, e) {
     delete reply.transfer;
     self.postMessage({ id, ...reply }, transfer);
   } catch (err) {
-    const f = err && err.failure ? err.failure : failure('module', thrownText(err));
+    const f = failureOf(err);
     self.postMessage({ id, ok: false, failure: f, error: f.message });
   }
 }

@@ -1,15 +1,14 @@
 // A spiral or frames CSV, read in workers and drawn whole; neither FASTA tab applies to it.
-import { readCsv } from './loading.js';
-import { clearFrames } from './frame_view.js';
-import { showCloud, cloudDefaults, buildCloudIndex, cloudCodes } from './cloud_view.js';
-import { drawLegend } from './legend.js';
-import { state, current, dropGenome } from './session.js';
-import * as panel from './panel.js';
-import { fail } from './load_failure.js';
-import { useCloudHover } from './spiral_tab.js';
-import { stopPlaying } from './engine_tab.js';
+import { readCsv } from '../workers/loading.js';
+import { clearFrames } from '../view/frame_view.js';
+import { showCloud, cloudDefaults, buildCloudIndex, cloudCodes, useCloudHover } from '../view/cloud_view.js';
+import { drawLegend } from '../view/legend.js';
+import { pageState, current, dropGenome, progressed, shown, pickReady, takeView } from '../app/session.js';
+import * as panel from '../app/panel.js';
+import { fail } from '../app/load_failure.js';
+import { failureOf } from '../io/failures.js';
+import { fmt } from '../io/numbers.js';
 
-const fmt = (n) => n.toLocaleString('en-US');
 
 export async function loadCsv(gen, file, name, showNothing) {
   const t0 = performance.now();
@@ -19,18 +18,18 @@ export async function loadCsv(gen, file, name, showNothing) {
   try {
     data = await readCsv(file, (done, total) => {
       if (!current(gen)) return;
-      state.progress = total ? done / total : 0;
-      panel.setProgress(state.progress);
+      progressed(gen, total ? done / total : 0);
+      panel.setProgress(pageState.progress);
       panel.setStatus(`Reading ${name}: ${(done / 1e6).toFixed(0)} of ${(total / 1e6).toFixed(0)} MB`);
     });
   } catch (e) {
     if (current(gen)) showNothing();
-    return fail(gen, name, (e.failure || { message: e.message }).message);
+    return fail(gen, name, failureOf(e, 'read').message);
   }
-  if (!current(gen)) return state;
+  if (!current(gen)) return pageState;
   showNothing();
   dropGenome();
-  stopPlaying();
+  takeView(null);
   clearFrames();
   panel.showTab(null);
   panel.showSection(null);
@@ -42,15 +41,14 @@ export async function loadCsv(gen, file, name, showNothing) {
   panel.showGotoLimit(data.kind === 'spiral' && data.strands[0].count > 0 ? data.strands[0].count - 1 : null);
   const ms = performance.now() - t0;
   const [a, b] = data.strands;
-  Object.assign(state, { ready: true, loading: false, kind: data.kind, points: a.count + b.count,
-    perStrand: [a.count, b.count], frames: data.frames, loadMs: Math.round(ms) });
+  shown(gen, { kind: data.kind, points: a.count + b.count, perStrand: [a.count, b.count],
+    frames: data.frames, loadMs: Math.round(ms) }, { name, view: 'csv' });
   const what = data.kind === 'spiral'
     ? `${fmt(a.count)} points per strand`
     : `${fmt(data.frames)} frame${data.frames === 1 ? '' : 's'}, ${fmt(a.count)} + ${fmt(b.count)} vertices`;
-  state.shown = { name, view: 'csv' };
   panel.setStatus(`${name}\n${what} (${fmt(a.count + b.count)} drawn), read in ${(ms / 1000).toFixed(1)} s`);
   panel.setProgress(null);
   panel.enableControls(true);
-  if (await buildCloudIndex() && current(gen)) state.pickReady = true;
-  return state;
+  if (await buildCloudIndex()) pickReady(gen);
+  return pageState;
 }

@@ -1,7 +1,7 @@
 // Reads a CSV file, or a run of its data lines, off the page's thread and hands the strands over
 // without copying them.
-import { readBlob, CsvError } from './csv.js';
-import { failure, thrownText } from './failures.js';
+import { readBlob, CsvError } from '../io/csv.js';
+import { failure, thrownText } from '../io/failures.js';
 import { notify, serveRequests } from './worker_support.js';
 
 async function read({ file, kind }) {

@@ -4,9 +4,9 @@
 // page gets them as typed arrays. One worker also prints the statistics of the whole run from every
 // range's amplitudes and geometries, in index order; each writes its range's CSV lines with the
 // generator's own line writer.
-import createHelixgen from '../wasm/helixgen.js';
-import { GEOMETRY_RGB } from './geometry_table.js';
-import { compressedFailure, compressedFormatIn, failure, noBasesFailure } from './failures.js';
+import createHelixgen from '../../wasm/helixgen.js';
+import { GEOMETRY_RGB } from '../io/geometry_table.js';
+import { compressedFailure, compressedFormatIn, failure, noBasesFailure } from '../io/failures.js';
 import { GENERATOR_FILE_LIMIT, LARGEST_BLOCK, tooLargeFailure, tooManyPointsFailure } from './generator_limits.js';
 import {
   instantiateFrom, notify, outputCatcher, serveRequests, warmUpFasta, withCString, withMountedFile,

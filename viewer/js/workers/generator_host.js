@@ -3,7 +3,7 @@
 // worker of its own print the statistics of the whole run, and joins the ranges' CSV lines for
 // Save CSV.
 import { workerClient } from './worker_client.js';
-import { failure, thrownText } from './failures.js';
+import { failure, failureOf } from '../io/failures.js';
 import {
   GENERATOR_FILE_LIMIT, POINT_BYTES, SPIRAL_POINT_LIMIT, tooLargeFailure, tooManyPointsFailure,
 } from './generator_limits.js';
@@ -20,7 +20,7 @@ const SLOW_COST = 2.4;
 const workUpTo = (i) => (i <= QUICK_POINTS ? i : QUICK_POINTS + SLOW_COST * (i - QUICK_POINTS));
 const indexAtWork = (w) => (w <= QUICK_POINTS ? w : QUICK_POINTS + (w - QUICK_POINTS) / SLOW_COST);
 
-const WASM_URL = new URL('../wasm/helixgen.wasm', import.meta.url);
+const WASM_URL = new URL('../../wasm/helixgen.wasm', import.meta.url);
 let compiled = null;   // promise of the WebAssembly.Module, or of null when it cannot be compiled here
 const pool = [];       // [{client, progress}]
 let rangeStarts = null;  // set by tests: where the ranges begin
@@ -65,7 +65,7 @@ async function statistics(amplitudes, codes) {
     await entry.ready;
     return await entry.client.request({ op: 'statistics', amplitudes, codes }, amplitudes.map((a) => a.buffer));
   } catch (e) {
-    return { ok: false, failure: e.failure || failure('module', thrownText(e)) };
+    return { ok: false, failure: failureOf(e) };
   } finally {
     if (n * POINT_BYTES > STATS_KEPT_UP_TO && statsEntry === entry) endStatsWorker();
   }
@@ -120,7 +120,7 @@ async function ask(k, message, transfer) {
   try {
     return await (await worker(k)).client.request(message, transfer);
   } catch (e) {
-    return { ok: false, failure: e.failure || failure('module', thrownText(e)) };
+    return { ok: false, failure: failureOf(e) };
   }
 }
 

@@ -1,6 +1,7 @@
 // The legend over the view: what the colours mean and how many points each class has. The same
 // lines go into a saved picture (save_png.js).
-import { GEOMETRY_NAMES, GEOMETRY_COLORS } from './geometry_table.js';
+import { GEOMETRY_NAMES, GEOMETRY_COLORS } from '../io/geometry_table.js';
+import { fmt } from '../io/numbers.js';
 
 const legendEl = document.getElementById('legend');
 
@@ -55,7 +56,7 @@ function render() {
       name.textContent = l.label;
       const c = document.createElement('span');
       c.className = 'count';
-      c.textContent = l.count.toLocaleString('en-US');
+      c.textContent = fmt(l.count);
       r.append(sw, name, c);
     }
     legendEl.append(r);

@@ -4,7 +4,8 @@
 // The largest block: a fresh module's malloc hands out at most 2,147,479,500 bytes at once (found
 // by halving); its allocator takes no more than 2 GiB from the memory in one piece, less its own
 // bookkeeping. Smaller blocks together fill the module's 4 GiB.
-import { failure } from './failures.js';
+import { failure } from '../io/failures.js';
+import { fmt } from '../io/numbers.js';
 
 export const LARGEST_BLOCK = 2_147_479_500;  // bytes
 
@@ -22,14 +23,14 @@ export function tooLargeFailure(size) {
   const gb = (size / 1e9).toFixed(2);
   return failure('too_large',
     `the file is ${gb} GB; the page's helixgen reads FASTA files of at most ` +
-    `${GENERATOR_FILE_LIMIT.toLocaleString('en-US')} bytes (1 GiB), as its genome's buffer, which ` +
+    `${fmt(GENERATOR_FILE_LIMIT)} bytes (1 GiB), as its genome's buffer, which ` +
     'doubles while it reads, cannot grow to 2 GiB in WebAssembly; run helixgen itself on this file ' +
     '(the engine tab reads it)');
 }
 
 export function tooManyPointsFailure(count) {
   return failure('too_many',
-    `${count.toLocaleString('en-US')} points per strand are more than the page's helixgen makes: at most ` +
-    `${SPIRAL_POINT_LIMIT.toLocaleString('en-US')}, as its statistics hold strand 1's points in one block of ` +
-    `at most ${LARGEST_BLOCK.toLocaleString('en-US')} bytes; ask for fewer, or run helixgen itself for this many`);
+    `${fmt(count)} points per strand are more than the page's helixgen makes: at most ` +
+    `${fmt(SPIRAL_POINT_LIMIT)}, as its statistics hold strand 1's points in one block of ` +
+    `at most ${fmt(LARGEST_BLOCK)} bytes; ask for fewer, or run helixgen itself for this many`);
 }

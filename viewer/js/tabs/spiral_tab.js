@@ -1,35 +1,36 @@
 // helixgen's tab: the spiral of the genome held, computed in the generator's workers and drawn
 // whole; Save CSV writes the very CSV helixgen writes.
-import { generateSpiral, spiralCsv, cancelSpiral } from './generator_host.js';
-import { clearFrames } from './frame_view.js';
+import { generateSpiral, spiralCsv, cancelSpiral } from '../workers/generator_host.js';
+import { clearFrames } from '../view/frame_view.js';
 import {
-  showCloud, clearCloud, cloudDefaults, buildCloudIndex, pickCloud, cloudPoint, describeCloud, cloudData, cloudCodes,
-} from './cloud_view.js';
-import { setHoverSource, pin } from './hover.js';
-import { drawLegend, clearLegend } from './legend.js';
-import { lookAtPoint } from './scene.js';
-import { state, current, heldGenome, spiralCsvName } from './session.js';
-import * as panel from './panel.js';
-import { failureText, fail } from './load_failure.js';
-import { stopPlaying } from './engine_tab.js';
-
-const fmt = (n) => n.toLocaleString('en-US');
+  showCloud, clearCloud, cloudDefaults, buildCloudIndex, cloudPoint, cloudData, cloudCodes, useCloudHover,
+} from '../view/cloud_view.js';
+import { setHoverSource, pin } from '../view/hover.js';
+import { drawLegend, clearLegend } from '../view/legend.js';
+import { lookAtPoint } from '../view/scene.js';
+import {
+  pageState, current, heldGenome, spiralCsvName, keepSpiral, keptSpiral, shown, hidePicture, shownPicture,
+  pickReady, takeView,
+} from '../app/session.js';
+import * as panel from '../app/panel.js';
+import { failureText, fail } from '../app/load_failure.js';
+import { failureOf } from '../io/failures.js';
+import { fmt } from '../io/numbers.js';
 
 // Every base, up to this many, unless the page asks for another count.
 export const SPIRAL_DEFAULT_MAX = 5_000_000;
 
 export async function runSpiral(gen, t0 = performance.now()) {
   const { file, key, name } = heldGenome();
-  stopPlaying();
+  takeView(null);
   clearFrames();
   panel.showSection('spiral');
   const count = panel.spiralCount();
-  if (state.spiral && state.spiral.key === key && state.spiral.asked === count && state.spiral.data) {
-    return drawSpiral(gen, state.spiral, t0);
-  }
+  const kept = keptSpiral();
+  if (kept && kept.key === key && kept.asked === count && kept.data) return drawSpiral(gen, kept, t0);
   // The workers' points of the spiral shown go as the new run begins: so does the picture, and
   // with it what Save CSV, Save PNG and go to base would act on.
-  state.spiral = null;
+  keepSpiral(null);
   hideSpiral();
   panel.setStatus(`${name}: helixgen computes the spiral…`);
   panel.setProgress(0);
@@ -39,9 +40,9 @@ export async function runSpiral(gen, t0 = performance.now()) {
     res = await generateSpiral(file, key, count === null ? -1 : count, SPIRAL_DEFAULT_MAX,
       (done, total) => { if (current(gen)) panel.setProgress(total ? done / total : 0); });
   } catch (e) {
-    res = { ok: false, failure: e.failure || { kind: 'module', message: e.message } };
+    res = { ok: false, failure: failureOf(e) };
   }
-  if (!current(gen)) return state;
+  if (!current(gen)) return pageState;
   panel.showSpiralRunning(false);
   panel.setProgress(null);
   const loaderLines = res.report || '';
@@ -52,7 +53,7 @@ export async function runSpiral(gen, t0 = performance.now()) {
   const spiral = { key, asked: count, count: res.count, length: res.length, stdout: loaderLines,
     statistics: res.statistics, generateMs: res.generateMs, replyMs: Math.round(performance.now() - t0),
     data: { kind: 'spiral', lines: 2 * res.count, frames: 0, strands: res.strands } };
-  state.spiral = spiral;
+  keepSpiral(spiral);
   // The count made, unless the field was changed meanwhile: that is the user's next wish.
   if (panel.spiralCount() === count) panel.showSpiralCount(res.count);
   return drawSpiral(gen, spiral, t0);
@@ -78,7 +79,7 @@ function hideSpiral() {
   panel.enableSaveCsv(false);
   panel.enableControls(false);
   panel.showGotoLimit(null);
-  state.shown = null;
+  hidePicture();
 }
 
 async function drawSpiral(gen, spiral, t0) {
@@ -92,20 +93,14 @@ async function drawSpiral(gen, spiral, t0) {
   panel.showGotoLimit(spiral.count > 0 ? spiral.count - 1 : null);
   spiral.shownMs = Math.round(performance.now() - t0);
   const n = spiral.count;
-  Object.assign(state, { ready: true, loading: false, kind: 'spiral', points: 2 * n, perStrand: [n, n],
-    frames: 0, loadMs: spiral.shownMs });
-  state.shown = { name: heldGenome().name, view: 'spiral' };
+  shown(gen, { kind: 'spiral', points: 2 * n, perStrand: [n, n], frames: 0, loadMs: spiral.shownMs },
+    { name: heldGenome().name, view: 'spiral' });
   panel.setStatus(`${heldGenome().name}\nhelixgen spiral: ${fmt(n)} points per strand of ${fmt(spiral.length)} bases` +
     ` (generated in ${(spiral.generateMs / 1000).toFixed(2)} s in WebAssembly)`);
   panel.enableSaveCsv(true);
   panel.enableControls(true);
-  if (await buildCloudIndex() && current(gen)) state.pickReady = true;
-  return state;
-}
-
-export function useCloudHover() {
-  setHoverSource({ pick: pickCloud, point: cloudPoint, describe: describeCloud,
-    enabled: () => Boolean(cloudData()) });
+  if (await buildCloudIndex()) pickReady(gen);
+  return pageState;
 }
 
 // Index of the point of strand 1 that stands for base position, or -1.
@@ -129,18 +124,19 @@ export function gotoPoint(position) {
 
 // Resolves with the CSV as a Blob once the download is offered; a progress bar runs meanwhile.
 export async function saveCsv() {
-  if (!state.shown || state.shown.view !== 'spiral' || !state.spiral) return null;  // no spiral on screen
-  const { name } = state.shown;
+  const picture = shownPicture();
+  if (!picture || picture.view !== 'spiral' || !keptSpiral()) return null;  // no spiral on screen
+  const { name } = picture;
   panel.setProgress(0, 'save-progress');
   panel.enableSaveCsv(false);
   let res;
   try {
     res = await spiralCsv((done, total) => panel.setProgress(total ? done / total : 0, 'save-progress'));
   } catch (e) {
-    res = { ok: false, failure: e.failure || { kind: 'module', message: e.message } };
+    res = { ok: false, failure: failureOf(e) };
   } finally {
     panel.setProgress(null, 'save-progress');
-    panel.enableSaveCsv(Boolean(state.spiral));
+    panel.enableSaveCsv(Boolean(keptSpiral()));
   }
   if (!res.ok) {
     // A new spiral begun meanwhile has the status now; its own run says how it goes.

@@ -2,6 +2,7 @@
 // the genome's name and the legend written into the picture.
 import { renderer, renderWhole, requestRender } from './scene.js';
 import { legendLines } from './legend.js';
+import { fmt } from '../io/numbers.js';
 
 const FONT = 'system-ui, sans-serif';
 
@@ -35,7 +36,7 @@ function writeCaption(g, title) {
   let width = g.measureText(title).width;
   g.font = `12px ${FONT}`;
   for (const l of lines) {
-    const text = l.title || (l.hue ? '' : `${l.label}  ${l.count.toLocaleString('en-US')}`);
+    const text = l.title || (l.hue ? '' : `${l.label}  ${fmt(l.count)}`);
     width = Math.max(width, g.measureText(text).width + (l.title || l.hue ? 0 : 18));
   }
   const height = 20 + lines.length * rowH;
@@ -62,7 +63,7 @@ function writeCaption(g, title) {
         g.beginPath(); g.arc(2 * pad + 5, y, 5, 0, 2 * Math.PI); g.fill();
       }
       g.fillStyle = l.count === 0 ? '#7c8793' : '#dde3ea';
-      g.fillText(`${l.label}  ${l.count.toLocaleString('en-US')}`, 2 * pad + 18, y);
+      g.fillText(`${l.label}  ${fmt(l.count)}`, 2 * pad + 18, y);
     }
     y += rowH;
   }

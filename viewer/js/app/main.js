@@ -2,23 +2,25 @@
 // controls to the view shown. A FASTA genome goes to the engine (frames played along the genome,
 // engine_tab.js) or to helixgen (its spiral, spiral_tab.js), as the tab says; a CSV is read in
 // workers and drawn whole (csv_tab.js).
-import { classifyFile } from './input_checks.js';
-import { clearCloud, fitCloud, setCloudStyle } from './cloud_view.js';
-import { clearFrames, liveFrame } from './frame_view.js';
-import { clearLegend } from './legend.js';
-import { setStrandMask, setHoverSource, clearHover, pinnedPoint } from './hover.js';
-import { warmEngine } from './engine_host.js';
-import { warmGenerator } from './generator_host.js';
-import { state, begin, current, holdGenome, heldGenome, dropGenome, fileStem } from './session.js';
+import { classifyFile } from '../io/input_checks.js';
+import { clearCloud, fitCloud, setCloudStyle } from '../view/cloud_view.js';
+import { clearFrames, liveFrame } from '../view/frame_view.js';
+import { clearLegend } from '../view/legend.js';
+import { setStrandMask, setHoverSource, clearHover, pinnedPoint } from '../view/hover.js';
+import { warmEngine } from '../workers/engine_host.js';
+import { warmGenerator } from '../workers/generator_host.js';
+import {
+  pageState, begin, current, holdGenome, heldGenome, dropGenome, fileStem, hidePicture, shownPicture,
+} from './session.js';
 import * as panel from './panel.js';
 import { fail } from './load_failure.js';
 import {
   runEngine, restyleFrames, showStart, gotoBase, moveStart, step, resetFrames, startPlaying, stopPlaying,
   togglePlaying,
-} from './engine_tab.js';
-import { runSpiral, saveCsv, gotoPoint, offerDownload, cancelSpiralRun } from './spiral_tab.js';
-import { loadCsv } from './csv_tab.js';
-import { viewPng } from './save_png.js';
+} from '../tabs/engine_tab.js';
+import { runSpiral, saveCsv, gotoPoint, offerDownload, cancelSpiralRun } from '../tabs/spiral_tab.js';
+import { loadCsv } from '../tabs/csv_tab.js';
+import { viewPng } from '../view/save_png.js';
 
 // Opens a File or Blob; resolves with the state when it is drawn or has failed.
 export async function openFile(file) {
@@ -37,7 +39,7 @@ async function route(gen, file, name) {
   stopPlaying();
   panel.setStatus(`Reading ${name}…`);
   const kind = await classifyFile(file).catch((e) => ({ failure: { kind: 'read', message: `could not read the file: ${e.message || e}` } }));
-  if (!current(gen)) return state;
+  if (!current(gen)) return pageState;
   if (kind.failure) {
     showNothing();
     return fail(gen, name, kind.failure.message);
@@ -60,7 +62,7 @@ function showNothing() {
   panel.showSection(null);
   panel.enableControls(false);
   panel.showGotoLimit(null);
-  state.shown = null;
+  hidePicture();
 }
 
 function runTab(gen, tab) {
@@ -105,7 +107,7 @@ function gotoRefusal(position) {
 // is NAME.png), NAME.VIEW@2x.png at twice the size; resolves with the Blob, or null with nothing
 // shown.
 async function savePng(scale) {
-  const shown = state.shown;
+  const shown = shownPicture();
   if (!shown) return null;
   const blob = await viewPng(shown.name, scale);
   const view = shown.view === 'csv' ? '' : `.${shown.view}`;
@@ -137,6 +139,6 @@ setTimeout(() => {
 
 // Hooks for the tests, only when the page is opened with ?test.
 if (new URLSearchParams(location.search).has('test')) {
-  import('./test_hooks.js').then((m) => m.install({ state, openFile, saveCsv, savePng, goto, showStart,
+  import('./test_hooks.js').then((m) => m.install({ state: pageState, openFile, saveCsv, savePng, goto, showStart,
     startPlaying, stopPlaying, pinnedPoint }));
 }

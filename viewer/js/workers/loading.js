@@ -2,7 +2,8 @@
 // file is cut at line ends into runs that several workers read at once; their strands are joined
 // in file order.
 import { workerClient } from './worker_client.js';
-import { headerKind, MAX_LINE } from './csv.js';
+import { headerKind, MAX_LINE } from '../io/csv.js';
+import { failureOf } from '../io/failures.js';
 
 const PART_BYTES = 48 << 20;  // below this size per worker, one worker reads the file alone
 
@@ -73,7 +74,7 @@ async function readParts(file, { kind, starts }, progress) {
   let before = 1;
   for (const r of replies) {
     if (r.status === 'rejected') {
-      const f = r.reason.failure || { kind: 'read', message: r.reason.message };
+      const f = failureOf(r.reason, 'read');
       if (!(f.line > 0)) throw r.reason;
       throw csvFailure(before + f.line, f.detail);
     }

@@ -1,7 +1,7 @@
 // Node's counterpart of the page's gunzip, for the npm package: bytes in, plain bytes out, with the
 // page's refusals. zlib reads gzip members one after another, so bgzip is taken whole.
 import { gunzipSync } from 'node:zlib';
-import { bgzfBlockSize, brokenGzip, compressionOf, endsBgzf, refusedCompression } from './compression.js';
+import { bgzfBlockSize, brokenGzip, compressionOf, endsBgzf, refusedCompression } from '../../viewer/js/io/compression.js';
 
 // {bytes, compressed}: bytes itself (compressed null) when it names no compression, its
 // decompressed bytes ('gzip') for gzip and bgzip; {failure} for zstd, xz and bzip2, and for a gzip

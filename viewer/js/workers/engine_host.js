@@ -1,7 +1,7 @@
 // The page as the engine's host: one worker runs the engine module, the page asks it for the
 // report, the getters and frames of cell 0.
 import { workerClient } from './worker_client.js';
-import { failure, thrownText } from './failures.js';
+import { failureOf } from '../io/failures.js';
 
 let client = null;
 
@@ -22,8 +22,7 @@ export async function openGenome(file, name) {
   try {
     return await engine().request({ op: 'open', file, name });
   } catch (e) {
-    const f = e.failure || failure('module', thrownText(e));
-    return { ok: false, failure: f, report: '' };
+    return { ok: false, failure: failureOf(e), report: '' };
   }
 }
 

@@ -1,4 +1,5 @@
-// The engine's 48-byte FrameVertex record, as the page, its workers and the npm package read it.
+// The engine's 48-byte FrameVertex record, as the npm package and, through its host, the page
+// read it.
 // The public header velkor.h owns the layout; one test holds every field here to its offsetof.
 export const VERTEX_BYTES = 48;
 export const VERTEX_WORDS = VERTEX_BYTES / 4;  // 4-byte words per record, for Float32Array views

@@ -1,13 +1,13 @@
 // Hooks for the end-to-end tests, installed only when the page is opened with ?test.
-import { camera, scene, screenPosition, renderCount, drawProgress, renderWhole } from './scene.js';
-import { pickAt, readout } from './hover.js';
-import { cloudData, cloudPoint, cloudDrawn } from './cloud_view.js';
-import { liveFrame, framePoint, framesDrawn } from './frame_view.js';
-import { legendLines } from './legend.js';
-import { mark } from './marks.js';
+import { camera, scene, screenPosition, renderCount, drawProgress, renderWhole } from '../view/scene.js';
+import { pickAt, readout } from '../view/hover.js';
+import { cloudData, cloudPoint, cloudDrawn } from '../view/cloud_view.js';
+import { liveFrame, framePoint, framesDrawn } from '../view/frame_view.js';
+import { legendLines } from '../view/legend.js';
+import { mark } from '../view/marks.js';
 import * as panel from './panel.js';
-import { requestFrame, timeFrames, engineMemory } from './engine_host.js';
-import { generatorMemory } from './generator_host.js';
+import { requestFrame, timeFrames, engineMemory } from '../workers/engine_host.js';
+import { generatorMemory } from '../workers/generator_host.js';
 
 export function install({ state, openFile, saveCsv, savePng, goto, showStart, startPlaying, stopPlaying, pinnedPoint }) {
   window.viewerState = state;

@@ -1,18 +1,21 @@
 // The engine's tab: the genome held, run through the engine in its worker, and its frames drawn
 // as they are asked for (the slider, play, a step, a base gone to).
-import { openGenome, requestFrame } from './engine_host.js';
-import { clearCloud } from './cloud_view.js';
+import { openGenome, requestFrame } from '../workers/engine_host.js';
+import { clearCloud } from '../view/cloud_view.js';
 import {
   setupFrames, drawFrame, setFrameStyle, pickFrame, framePoint, describeFrameVertex, liveFrame,
   frameCodes,
-} from './frame_view.js';
-import { setHoverSource, hover, pin, refreshPin } from './hover.js';
-import { drawLegend } from './legend.js';
-import { state, current, heldGenome } from './session.js';
-import * as panel from './panel.js';
-import { failureText, fail } from './load_failure.js';
+} from '../view/frame_view.js';
+import { setHoverSource, hover, pin, refreshPin } from '../view/hover.js';
+import { drawLegend } from '../view/legend.js';
+import {
+  pageState, current, heldGenome, keepEngine, keptEngine, shown, hidePicture, takeView, frameDrawn, playing,
+} from '../app/session.js';
+import * as panel from '../app/panel.js';
+import { failureText, fail } from '../app/load_failure.js';
+import { failureOf } from '../io/failures.js';
+import { fmt } from '../io/numbers.js';
 
-const fmt = (n) => n.toLocaleString('en-US');
 const SIZE = 6;  // pixels, as a frame's few hundred vertices start
 
 let wantedStart = 0;
@@ -20,19 +23,26 @@ let startFloat = 0;
 let inFlight = null;
 let pinFirst = false;  // the next frame drawn is a base gone to: its first vertex stays marked
 let frozen = false;    // paused: a frame still on its way is not drawn
+let drawnStart = -1;   // the start of the frame on screen; -1 before the first
+let isPlaying = false;
+
+function drawn(start, ms) {
+  drawnStart = start;
+  frameDrawn(start, ms);
+}
 
 export async function runEngine(gen, t0 = performance.now()) {
   const { file, name, key } = heldGenome();
-  let res = state.engine && state.engine.key === key ? state.engine : null;
+  let res = keptEngine(key);
   if (!res) {
     panel.setStatus(`${name}: the engine reads the genome…`);
     try {
       res = { key, ...(await openGenome(file, name)) };
     } catch (e) {
-      return fail(gen, name, failureText(e.failure || { kind: 'module', message: e.message }, 'the engine'));
+      return fail(gen, name, failureText(failureOf(e), 'the engine'));
     }
-    if (!current(gen)) return state;
-    state.engine = res;
+    if (!current(gen)) return pageState;
+    keepEngine(res);
   }
   panel.showEngineReport(res.report, res.ok ? res.getters : null);
   if (!res.ok) return fail(gen, name, failureText(res.failure, 'the engine'));
@@ -40,9 +50,10 @@ export async function runEngine(gen, t0 = performance.now()) {
   panel.showSection('engine');
   panel.showTab('engine');
   clearCloud();
-  state.shown = null;  // until the first frame is drawn
+  hidePicture();  // until the first frame is drawn
   panel.showStyle({ size: SIZE });
-  setupFrames(g.points_per_frame, g.genome_length, panel.drawStyle());
+  setupFrames(g.points_per_frame, g.genome_length, panel.drawStyle(), res.layout);
+  takeView(stopPlaying);
   setHoverSource({ pick: pickFrame, point: framePoint, describe: describeFrameVertex,
     enabled: () => Boolean(liveFrame()) });
   drawLegend('live', new Uint8Array(0), 0);
@@ -50,17 +61,16 @@ export async function runEngine(gen, t0 = performance.now()) {
   wantedStart = 0;  // a genome, or the tab, shown afresh starts at its beginning
   startFloat = 0;
   panel.setupStart(g.genome_length, 0);
-  state.drawnStart = -1;
+  drawn(-1);
   await showStart(0);
-  if (!current(gen)) return state;
-  Object.assign(state, { ready: true, loading: false, kind: 'engine', points: 2 * g.points_per_frame,
+  if (!current(gen)) return pageState;
+  shown(gen, { kind: 'engine', points: 2 * g.points_per_frame,
     perStrand: [g.points_per_frame, g.points_per_frame], frames: 1, pickReady: true,
-    loadMs: Math.round(performance.now() - t0) });
-  state.shown = { name, view: 'engine' };
+    loadMs: Math.round(performance.now() - t0) }, { name, view: 'engine' });
   panel.setStatus(`${name}\n${fmt(g.genome_length)} bases; frames of ${fmt(g.points_per_frame)} vertices per strand` +
     ` (init_engine ${res.initMs.toFixed(0)} ms in WebAssembly)`);
   panel.enableControls(true);
-  return state;
+  return pageState;
 }
 
 export function restyleFrames() {
@@ -77,15 +87,14 @@ export function showStart(start) {
 }
 
 async function fetchFrames() {
-  while (liveFrame() && state.drawnStart !== wantedStart) {
+  while (liveFrame() && drawnStart !== wantedStart) {
     const s = wantedStart;
     const reply = await requestFrame(s);
     if (!liveFrame()) break;
     if (!(reply.result > 0)) break;
     if (frozen && s !== wantedStart) continue;  // asked for before the pause: the paused frame stays
     drawFrame(s, reply.buffer);
-    state.drawnStart = s;
-    state.frameMs = reply.ms;
+    drawn(s, reply.ms);
     const live = liveFrame();
     panel.showStartText(s, live.count, live.length);
     const { kind, codes, count } = frameCodes();
@@ -104,7 +113,7 @@ export function gotoBase(position) {
   startFloat = position;
   panel.showStartValue(position);
   pinFirst = true;
-  state.drawnStart = state.drawnStart === position ? -1 : state.drawnStart;  // drawn again, marked
+  if (drawnStart === position) drawn(-1);  // drawn again, marked
   return showStart(position).then(() => true);
 }
 
@@ -128,14 +137,14 @@ export function resetFrames() {
   const live = liveFrame();
   if (!live) return false;
   live.zCenter = null;
-  state.drawnStart = -1;
+  drawn(-1);
   showStart(wantedStart);
   return true;
 }
 
 let lastTick = null;
 function tick(t) {
-  if (!state.playing) return;
+  if (!isPlaying) return;
   const live = liveFrame();
   if (!live) { stopPlaying(); return; }
   if (lastTick !== null) {
@@ -150,8 +159,9 @@ function tick(t) {
 }
 
 export function startPlaying() {
-  if (!liveFrame() || state.playing) return;
-  state.playing = true;
+  if (!liveFrame() || isPlaying) return;
+  isPlaying = true;
+  playing(true);
   panel.showPlaying(true);
   startFloat = wantedStart;
   lastTick = null;
@@ -159,17 +169,18 @@ export function startPlaying() {
 }
 
 export function stopPlaying() {
-  if (state.playing && state.drawnStart >= 0) {
+  if (isPlaying && drawnStart >= 0) {
     // Pause keeps the frame on screen, and the slider says where it starts.
     frozen = true;
-    wantedStart = state.drawnStart;
+    wantedStart = drawnStart;
     startFloat = wantedStart;
     panel.showStartValue(wantedStart);
   }
-  state.playing = false;
+  isPlaying = false;
+  playing(false);
   panel.showPlaying(false);
 }
 
 export function togglePlaying() {
-  if (state.playing) stopPlaying(); else startPlaying();
+  if (isPlaying) stopPlaying(); else startPlaying();
 }

@@ -12,6 +12,11 @@ export function thrownText(err) {
   return String((err && err.message) || err).replace(/^Error: /, '');
 }
 
+// The failure a rejected request or a thrown error carries, else one of kind with its text.
+export function failureOf(err, kind = 'module') {
+  return (err && err.failure) || failure(kind, thrownText(err));
+}
+
 // The compressed formats a genome is commonly shipped in, and the tool that undoes each.
 const TOOLS = { gzip: 'gunzip', bzip2: 'bunzip2', xz: 'unxz', zstd: 'unzstd', zip: 'unzip' };
 
