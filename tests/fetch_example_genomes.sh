@@ -34,6 +34,7 @@ complete() {
 complete && exit 0
 
 mkdir -p "$dest/debs" "$dest/unpacked" "$dest/genomes"
+dest=$(cd "$dest" && pwd)  # a relative DEST would not hold once in debs/
 cd "$dest/debs" || exit 1
 download() { apt-get download -o DPkg::Lock::Timeout=300 "${packages[@]}" >/dev/null 2>&1; }
 if ! download; then
