@@ -85,6 +85,8 @@ export function createRecordIndexer() {
   function read(b, base, from = 0) {
     let i = from;
     const end = b.length;
+    // The next line end and NUL at or after i (end when none): found once each, however long.
+    let nextNl = -1, nextNul = -1;
     while (i < end) {
       let skip = 0;  // the '>' of a header piece is no header text
       if (fresh) {
@@ -101,17 +103,16 @@ export function createRecordIndexer() {
         fresh = false;
       }
       // This piece's stretch inside the chunk: through its line end, or to its last character.
+      if (nextNl < i) { nextNl = b.indexOf(NL, i); if (nextNl < 0) nextNl = end; }
       let stop = Math.min(end, i + PIECE_CHARS - column);
-      const nl = b.subarray(i, stop).indexOf(NL);
-      const lineEnds = nl >= 0;
-      if (lineEnds) stop = i + nl + 1;
+      const lineEnds = nextNl < stop;
+      if (lineEnds) stop = nextNl + 1;
       if (kind === SEQUENCE && !lettersEnded) {
+        if (nextNul < i) { nextNul = b.indexOf(0, i); if (nextNul < 0) nextNul = end; }
+        let last = stop;
+        if (nextNul < stop) { last = nextNul; lettersEnded = true; }
         let n = 0;
-        for (let k = i; k < stop; k++) {
-          const c = b[k];
-          if (c === 0) { lettersEnded = true; break; }
-          n += kLetter[c];
-        }
+        for (let k = i; k < last; k++) n += kLetter[b[k]];
         bases += n;
       }
       if (headerParts) {
