@@ -150,9 +150,9 @@ test('index: the engine keeps the first 16,777,215 bases', () => {
   const a = ENGINE_MAX_BASES - 200;
   assert.deepEqual(spans, [['a', a, 0, 0, a], ['b', 500, a, a, 200], ['c', 3, a + 500, ENGINE_MAX_BASES, 0]]);
   assert.deepEqual(index.bases, { helixgen: a + 503, engine: ENGINE_MAX_BASES });
-  assert.deepEqual(parseGoTo('b:200', index, 'engine'), { ok: true, index: ENGINE_MAX_BASES - 1, record: 1, position: 200 });
+  assert.deepEqual(parseGoTo('b:200', index, 'engine'), { ok: true, baseIndex: ENGINE_MAX_BASES - 1, record: 1, position: 200 });
   assert.match(parseGoTo('b:201', index, 'engine').message, /past the engine's first 16,777,215 bases/);
-  assert.deepEqual(parseGoTo('b:201', index), { ok: true, index: ENGINE_MAX_BASES, record: 1, position: 201 });
+  assert.deepEqual(parseGoTo('b:201', index), { ok: true, baseIndex: ENGINE_MAX_BASES, record: 1, position: 201 });
   assert.match(parseGoTo('c:1', index, 'engine').message, /past the engine's first/);
   assert.deepEqual(locateBase(index, ENGINE_MAX_BASES, 'helixgen'), { record: 1, position: 201 });
   assert.equal(locateBase(index, ENGINE_MAX_BASES, 'engine'), null);
@@ -198,7 +198,7 @@ const kGoTo = [
   ['Plas:1', 'helixgen', [18, 4, 1]],
   ['plas:1', 'helixgen', [19, 5, 1]],
   ['plas2:1', 'helixgen', [20, 6, 1]],
-  ['PLAS:1', 'helixgen', /no record is named 'PLAS'/],
+  ['PLAS:1', 'helixgen', /'PLAS' names 2 records \(Plas at base index 18, plas at base index 19\); type a base index instead/],
   ['0', 'helixgen', [0, 0, 1]],
   ['14', 'engine', [14, 1, 5]],
   ['20', 'helixgen', [20, 6, 1]],
@@ -225,11 +225,14 @@ test('Go to base: record:position, a name alone, or a base index', () => {
       assert.equal(got.ok, false, `${typed}: ${JSON.stringify(got)}`);
       assert.match(got.message, want, typed);
     } else {
-      assert.deepEqual(got, { ok: true, index: want[0], record: want[1], position: want[2] }, typed);
+      assert.deepEqual(got, { ok: true, baseIndex: want[0], record: want[1], position: want[2] }, typed);
     }
   }
   assert.match(parseGoTo('3', indexFastaBytes(bytesOf('ACGT\n')), 'helixgen').message, /this genome holds no base/);
   assert.match(parseGoTo('a:1', indexFastaBytes(bytesOf('ACGT\n'))).message, /this file has no record/);
+  const twice = indexFastaBytes(bytesOf('>x\nAC\n>x\nG\n'));
+  assert.match(parseGoTo('x:1', twice).message, /'x' names 2 records \(x at base index 0, x at base index 2\)/);
+  assert.deepEqual(parseGoTo('2', twice), { ok: true, baseIndex: 2, record: 1, position: 1 });
 });
 
 test('Go to base: whole numbers as people type them', () => {
@@ -246,7 +249,7 @@ test('read-out: the record and the position in it for each base', () => {
   // Every base's record and position lead back to it through Go to base.
   for (let i = 0; i < kGenome.bases.helixgen; i++) {
     const { record, position } = locateBase(kGenome, i);
-    assert.equal(parseGoTo(`${kGenome.records[record].name}:${position}`, kGenome).index, i);
+    assert.equal(parseGoTo(`${kGenome.records[record].name}:${position}`, kGenome).baseIndex, i);
   }
 });
 

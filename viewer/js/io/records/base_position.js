@@ -16,15 +16,17 @@ export function wholeNumberOf(text) {
 
 const grouped = (n) => n.toLocaleString('en-US');
 
+const AMBIGUOUS = -2;
+
 function lookUps(index) {
   let found = names.get(index);
   if (!found) {
-    const exact = new Map();
-    const folded = new Map();  // lower-case name → record, -1 when two share it
+    const exact = new Map();   // name → record, AMBIGUOUS when two share it
+    const folded = new Map();  // the same by lower-case name
+    const add = (map, key, i) => map.set(key, map.has(key) ? AMBIGUOUS : i);
     index.records.forEach((r, i) => {
-      if (!exact.has(r.name)) exact.set(r.name, i);
-      const f = r.name.toLowerCase();
-      folded.set(f, folded.has(f) && folded.get(f) !== i ? -1 : i);
+      add(exact, r.name, i);
+      add(folded, r.name.toLowerCase(), i);
     });
     found = { exact, folded };
     names.set(index, found);
@@ -33,7 +35,8 @@ function lookUps(index) {
 }
 
 // The record named name: its exact name first, else the one record whose name differs only in
-// case; -1 when none (or two) fit.
+// case; -1 when none fits, -2 when two or more do (two records of one name, or 'plas' for
+// 'Plas' and 'PLAS').
 export function recordNamed(index, name) {
   const { exact, folded } = lookUps(index);
   if (exact.has(name)) return exact.get(name);
@@ -72,10 +75,12 @@ export function describeBase(index, baseIndex, program = 'helixgen') {
 const refuse = (message) => ({ ok: false, message });
 
 // What Go to base was given, read against the file's records: 'record:position' (1-based),
-// a record's name alone (its first base), or a plain 0-based base index. Gives { ok: true, index,
-// record, position }, index 0-based in program's joined sequence and position 1-based in the
-// record, or { ok: false, message } saying what is wrong. A name holding ':' is found whole
-// before the text is split at its last ':'.
+// a record's name alone (its first base), or a plain 0-based base index. Gives { ok: true,
+// baseIndex, record, position }: baseIndex 0-based in program's joined sequence, record the
+// record's place in index.records, position 1-based in the record; or { ok: false, message }
+// saying what is wrong. A name holding ':' is found whole before the text is split at its last
+// ':'. A plain number is always a base index, even where a record is named by digits ('1:5' for
+// it).
 export function parseGoTo(text, index, program = 'helixgen') {
   checkProgram(program);
   const t = String(text).trim();
@@ -89,16 +94,18 @@ export function parseGoTo(text, index, program = 'helixgen') {
         : `base index ${grouped(n)} is past the end: the ${program === 'engine' ? "engine's" : 'joined'} sequence holds ${grouped(total)} bases, indices 0 to ${grouped(total - 1)}`);
     }
     const at = locateBase(index, n, program);
-    return { ok: true, index: n, record: at.record, position: at.position };
+    return { ok: true, baseIndex: n, record: at.record, position: at.position };
   }
   let i = recordNamed(index, t);
   let posText = '1';
+  if (i === AMBIGUOUS) return ambiguous(index, t);
   if (i < 0) {
     const colon = t.lastIndexOf(':');
     if (colon < 0) return refuse(`no record is named '${t}'${knownNames(index)}`);
     const name = t.slice(0, colon).trim();
     posText = t.slice(colon + 1).trim();
     i = recordNamed(index, name);
+    if (i === AMBIGUOUS) return ambiguous(index, name);
     if (i < 0) return refuse(`no record is named '${name}'${knownNames(index)}`);
     if (posText === '') return refuse(`no position after '${name}:'; positions count from 1`);
   }
@@ -112,7 +119,7 @@ export function parseGoTo(text, index, program = 'helixgen') {
   if (position > span.length) {
     return refuse(`${r.name}:${grouped(position)} is past the engine's first ${grouped(total)} bases, all it reads of this file`);
   }
-  return { ok: true, index: span.start + position - 1, record: i, position };
+  return { ok: true, baseIndex: span.start + position - 1, record: i, position };
 }
 
 // For a refusal: the first few names the file has.
@@ -121,4 +128,12 @@ function knownNames(index) {
   if (rs.length === 0) return ': this file has no record (no header line)';
   const shown = rs.slice(0, 5).map((r) => r.name).join(', ');
   return ` (this file's ${rs.length === 1 ? 'record is' : `${grouped(rs.length)} records are`} ${shown}${rs.length > 5 ? ', …' : ''})`;
+}
+
+// For a name that fits more than one record: which, and what works instead.
+function ambiguous(index, name) {
+  const lower = name.toLowerCase();
+  const fits = index.records.filter((r) => r.name.toLowerCase() === lower);
+  const shown = fits.slice(0, 3).map((r) => `${r.name} at base index ${grouped(r.helixgen.start)}`).join(', ');
+  return refuse(`'${name}' names ${fits.length} records (${shown}${fits.length > 3 ? ', …' : ''}); type a base index instead`);
 }
