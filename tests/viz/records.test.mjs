@@ -7,7 +7,7 @@ import {
   createRecordIndexer, indexFastaBytes, indexFastaFile, ENGINE_MAX_BASES,
 } from '../../viewer/js/io/records/record_index.js';
 import { recordBlob, recordBytes, recordFileName } from '../../viewer/js/io/records/record_extract.js';
-import { describeBase, locateBase, parseGoTo, wholeNumberOf } from '../../viewer/js/io/records/base_position.js';
+import { describeBase, locateBase, parseGoTo, recordStarts, wholeNumberOf } from '../../viewer/js/io/records/base_position.js';
 import { filterRecords } from '../../viewer/js/io/records/record_filter.js';
 import { programBases } from '../../viewer/js/input_checks.js';
 
@@ -156,6 +156,8 @@ test('index: the engine keeps the first 16,777,215 bases', () => {
   assert.match(parseGoTo('c:1', index, 'engine').message, /past the engine's first/);
   assert.deepEqual(locateBase(index, ENGINE_MAX_BASES, 'helixgen'), { record: 1, position: 201 });
   assert.equal(locateBase(index, ENGINE_MAX_BASES, 'engine'), null);
+  assert.deepEqual(recordStarts(index, 'helixgen').map((m) => m.baseIndex), [0, a, a + 500]);
+  assert.deepEqual(recordStarts(index, 'engine').map((m) => m.baseIndex), [0, a]);
 });
 
 test('extraction: the record\'s bytes, and a Blob sliced from the file', async () => {
@@ -251,6 +253,11 @@ test('read-out: the record and the position in it for each base', () => {
     const { record, position } = locateBase(kGenome, i);
     assert.equal(parseGoTo(`${kGenome.records[record].name}:${position}`, kGenome).baseIndex, i);
   }
+});
+
+test('marks: one per record that holds a base, where its first base is', () => {
+  assert.deepEqual(recordStarts(kGenome), [[0, 0], [1, 10], [3, 15], [4, 18], [5, 19], [6, 20]].map(([record, baseIndex]) => ({ record, baseIndex })));
+  assert.throws(() => recordStarts(kGenome, 'spiral'), /program is 'helixgen' or 'engine'/);
 });
 
 test('filter: substring of the name in any case, in file order', () => {

@@ -64,6 +64,15 @@ export function locateBase(index, baseIndex, program = 'helixgen') {
   return { record: lo, position: baseIndex - rs[lo][program].start + 1 };
 }
 
+// Where the whole view marks a record's start: [{ record, baseIndex }] for each record that holds
+// a base in program's sequence, in file order (an empty record would share its mark with the next).
+export function recordStarts(index, program = 'helixgen') {
+  checkProgram(program);
+  const out = [];
+  index.records.forEach((r, i) => { if (r[program].length > 0) out.push({ record: i, baseIndex: r[program].start }); });
+  return out;
+}
+
 // The read-out's words for a base: 'chr2:1,234 (base index 3,000,233)', or '' outside the
 // sequence. A file of one record still names it.
 export function describeBase(index, baseIndex, program = 'helixgen') {
