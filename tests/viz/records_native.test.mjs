@@ -99,6 +99,17 @@ test('starts: each record begins where the programs have read the bases before i
   const index = assertStartsMatchThePrograms(file, 'tricky file');
   assert.deepEqual(index.records.map((r) => [r.name, r.length]),
     [['a', 4], ['long', 4], ['empty', 0], ['b', 4100], ['e2', 0], ['last', 0]]);
+  // Alone, each record is named by both programs with the header they keep of it.
+  const bytes = new Uint8Array(readFileSync(file));
+  const alone = join(SCRATCH, 'alone.fasta');
+  for (const r of index.records) {
+    writeFileSync(alone, recordBytes(bytes, r));
+    const report = run(HELIXGEN, [alone, '1', join(SCRATCH, 'alone.csv')]).stdout;
+    assert.equal(/^Loaded genome: (.*)$/m.exec(report)[1], r.programHeader, `helixgen names ${r.name}`);
+    assert.equal(JSON.parse(run(HOST, ['--table', '--json', alone]).stdout).name, r.programHeader, `the engine names ${r.name}`);
+  }
+  assert.equal(index.records[1].programHeader.length, 4094);
+  assert.equal(index.records[1].headerCut, true);
 });
 
 test('starts: the engine keeps its first 16,777,215 bases, helixgen every one', () => {
