@@ -14,8 +14,9 @@ export function recordBytes(bytes, record) {
   return bytes.subarray(record.byteStart, record.byteEnd);
 }
 
-// A file name for the record alone: the file's name without its extensions, then the record's
-// name with the characters a file name cannot hold replaced: 'genome.fa.gz', 'chr1' → 'genome.chr1.fasta'.
+// A file name for the record alone: the file's name without its compression and FASTA
+// extensions, then the record's name with the characters a file name cannot hold replaced:
+// 'genome.fa.gz' and 'chr1' give 'genome.chr1.fasta'.
 export function recordFileName(fileName, record) {
   const stem = (fileName || 'genome').replace(/(\.(gz|bgz))?$/i, '').replace(/\.[^./\\]*$/, '') || 'genome';
   const name = (record.name || 'record').replace(/[\\/:*?"<>|\s]/g, '_');
