@@ -4,7 +4,8 @@
 // installed): V. cholerae O395 (two chromosomes) and four S. aureus genomes from ragout- and
 // sibelia-examples, and the 226 contigs of the Prokka GFF3's ##FASTA part from
 // any2fasta-examples. Every count is held to one taken another way: grep -c '^>' for records,
-// awk for each record's letters, awk again to cut a record for the programs.
+// awk for each record's letters, awk again to cut a record for the programs; the Prokka GFF3's
+// features find their records by the index's names.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -16,6 +17,8 @@ import {
   ENGINE_MAX_BASES, indexFastaBytes, indexFastaFile,
 } from '../../viewer/js/io/records/record_index.js';
 import { recordBlob, recordBytes } from '../../viewer/js/io/records/record_extract.js';
+import { parseGff3 } from '../../viewer/js/io/annotations/gff3.js';
+import { matchFeatures } from '../../viewer/js/io/annotations/matching.js';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const OUT = process.env.VIZ_OUT || join(ROOT, 'build', 'viz');
@@ -187,5 +190,7 @@ test('one record alone: the 226 contigs of a Prokka assembly', async (t) => {
   const shift = whole.preambleBytes - index.preambleBytes;
   assert.ok(shift > 0);
   assert.deepEqual(whole.records.map((r) => ({ ...r, byteStart: r.byteStart - shift, byteEnd: r.byteEnd - shift })), index.records);
-  assert.equal(recordBytes(new Uint8Array(readFileSync(gff)), whole.records[225]).length, index.records[225].byteEnd - index.records[225].byteStart);
+  // The annotation's features find their records by the index's names, each inside its record.
+  const m = matchFeatures(parseGff3(readFileSync(gff, 'latin1'), 'prokka.gff').features, whole.records);
+  assert.deepEqual([m.features.length, m.unknown.count, m.pastEnd.count], [4701, 0, 0]);
 });
