@@ -91,7 +91,7 @@ export async function glbBytes(parts, name) {
         part.color.byteOffset, part.color.length) : part.color;
       geom.setAttribute('color', new THREE.BufferAttribute(color, 3, bytes));
     }
-    // White and unlit, so COLOR_0 is the colour; the exporter writes no material of points.
+    // White and unlit, so COLOR_0 alone gives the colour (and the exporter has no warning).
     const points = new THREE.Points(geom, new THREE.MeshBasicMaterial({ vertexColors: Boolean(part.color) }));
     points.name = part.name ?? `strand ${k + 1}`;
     group.add(points);
