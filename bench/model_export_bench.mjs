@@ -1,37 +1,49 @@
 // Saving the points as a model, in node, for a genome of E. coli K-12's length (4,641,652 bases,
 // so 9,283,304 points over the two strands, with the page's arrays: float32 x, y, z and byte
-// colours): the PLY written straight from the arrays against three.js's PLYExporter, and the GLB
-// through three.js's GLTFExporter. Each way runs in a process of its own, so its peak memory
+// colours): the PLY and the GLB written straight from the arrays (viewer/js/keep/model_export.js)
+// against three.js's PLYExporter and GLTFExporter. Each way runs in a process of its own, so its peak memory
 // (the growth of the resident set over the inputs) is its own. Prints the median time over RUNS
 // (default 5) and the peak.
 //
 //   node bench/model_export_bench.mjs
 import { spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import '../tests/viz/node_file_reader.mjs';
 import * as THREE from '../viewer/node_modules/three/build/three.module.js';
 import { PLYExporter } from '../viewer/node_modules/three/examples/jsm/exporters/PLYExporter.js';
-import { plyBytes, glbBytes } from '../viewer/js/keep/model_export.js';
+import { GLTFExporter } from '../viewer/node_modules/three/examples/jsm/exporters/GLTFExporter.js';
+import { plyBlob, glbBlob } from '../viewer/js/keep/model_export.js';
 
 const BASES = Number(process.env.BASES || 4_641_652);
 const RUNS = Number(process.env.RUNS || 5);
-// PLYExporter hands its result over on the next animation frame.
+// PLYExporter hands its result over on the next animation frame; GLTFExporter reads its chunks
+// with a FileReader, which node lacks (the little of it the exporter uses, over Blob.arrayBuffer).
 globalThis.requestAnimationFrame ??= (fn) => setTimeout(fn, 0);
+globalThis.FileReader ??= class {
+  readAsArrayBuffer(blob) {
+    blob.arrayBuffer().then((buffer) => { this.result = buffer; this.onloadend?.(); });
+  }
+};
+
+// The page's arrays as three.js objects, for its exporters.
+function group(parts, material) {
+  const g = new THREE.Group();
+  for (const p of parts) {
+    const geom = new THREE.BufferGeometry();
+    geom.setAttribute('position', new THREE.BufferAttribute(p.position, 3));
+    geom.setAttribute('color', new THREE.BufferAttribute(p.color, 3, true));
+    g.add(new THREE.Points(geom, material));
+  }
+  g.updateMatrixWorld(true);
+  return g;
+}
 
 const WAYS = {
-  'PLY, written from the arrays': async (parts) => plyBytes(parts, 'bench').length,
-  'PLY, three.js PLYExporter': async (parts) => {
-    const group = new THREE.Group();
-    for (const p of parts) {
-      const g = new THREE.BufferGeometry();
-      g.setAttribute('position', new THREE.BufferAttribute(p.position, 3));
-      g.setAttribute('color', new THREE.BufferAttribute(p.color, 3, true));
-      group.add(new THREE.Points(g));
-    }
-    group.updateMatrixWorld(true);
-    return new Promise((resolve) => new PLYExporter().parse(group, (r) => resolve(r.byteLength), { binary: true, littleEndian: true }));
-  },
-  'GLB, three.js GLTFExporter': async (parts) => (await glbBytes(parts, 'bench')).byteLength,
+  'PLY, written from the arrays': async (parts) => plyBlob(parts, 'bench').size,
+  'PLY, three.js PLYExporter': (parts) => new Promise((resolve) => new PLYExporter().parse(group(parts),
+    (r) => resolve(r.byteLength), { binary: true, littleEndian: true })),
+  'GLB, written from the arrays': async (parts) => glbBlob(parts, 'bench').size,
+  'GLB, three.js GLTFExporter': async (parts) => (await new GLTFExporter().parseAsync(
+    group(parts, new THREE.MeshBasicMaterial({ vertexColors: true })), { binary: true })).byteLength,
 };
 
 function strand(seed) {

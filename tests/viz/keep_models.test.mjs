@@ -9,10 +9,11 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ROOT } from './browser.mjs';
-import './node_file_reader.mjs';
 import { readBytes } from '../../viewer/js/csv.js';
 import { GEOMETRY_RGB } from '../../viewer/js/geometry_table.js';
-import { plyBytes, glbBytes } from '../../viewer/js/keep/model_export.js';
+import { GLTFLoader } from '../../viewer/node_modules/three/examples/jsm/loaders/GLTFLoader.js';
+import { PLYLoader } from '../../viewer/node_modules/three/examples/jsm/loaders/PLYLoader.js';
+import { plyBlob, glbBlob, PLY_TYPE, GLB_TYPE } from '../../viewer/js/keep/model_export.js';
 
 const HELIXGEN_PATH = process.env.HELIXGEN_PATH || join(ROOT, 'build', 'generator', 'helixgen');
 const OUT = process.env.VIZ_OUT || join(ROOT, 'build', 'viz');
@@ -45,7 +46,7 @@ function readPly(bytes) {
   return { comments, count, properties, vertex };
 }
 
-// {json, accessor(i) -> {def, element(j)}}
+// {json, accessor(i) -> {def, element(j)}, buffer}
 function readGlb(buffer) {
   const dv = new DataView(buffer);
   assert.equal(dv.getUint32(0, true), 0x46546c67, 'magic glTF');
@@ -72,7 +73,7 @@ function readGlb(buffer) {
     });
     return { def, element };
   };
-  return { json, accessor };
+  return { json, accessor, buffer };
 }
 
 // ---- cases ------------------------------------------------------------------------------------
@@ -130,9 +131,11 @@ function probes(n) {
 }
 
 for (const c of CASES) {
-  test(`PLY: ${c.label}`, () => {
+  test(`PLY: ${c.label}`, async () => {
     const { name, parts, points } = c.make();
-    const ply = readPly(plyBytes(parts, name));
+    const blob = plyBlob(parts, name);
+    assert.equal(blob.type, PLY_TYPE);
+    const ply = readPly(new Uint8Array(await blob.arrayBuffer()));
     assert.equal(ply.count, points.length);
     assert.deepEqual(ply.properties, [['float', 'x'], ['float', 'y'], ['float', 'z'],
       ['uchar', 'red'], ['uchar', 'green'], ['uchar', 'blue']]);
@@ -140,11 +143,19 @@ for (const c of CASES) {
     for (const i of probes(points.length)) {
       assert.deepEqual(ply.vertex(i), [...points[i].xyz, ...points[i].rgb], `vertex ${i}`);
     }
+    // three.js's own reader finds the same points.
+    const geom = new PLYLoader().parse(await blob.arrayBuffer());
+    assert.equal(geom.attributes.position.count, points.length);
+    for (const i of probes(points.length)) {
+      assert.deepEqual(Array.from(geom.attributes.position.array.subarray(3 * i, 3 * i + 3)), points[i].xyz);
+    }
   });
 
   test(`GLB: ${c.label}`, async () => {
     const { name, parts, points } = c.make();
-    const glb = readGlb(await glbBytes(parts, name));
+    const blob = glbBlob(parts, name);
+    assert.equal(blob.type, GLB_TYPE);
+    const glb = readGlb(await blob.arrayBuffer());
     const { json } = glb;
     assert.equal(json.scenes[json.scene ?? 0].nodes.length, 1);
     const root = json.nodes[json.scenes[json.scene ?? 0].nodes[0]];
@@ -174,5 +185,11 @@ for (const c of CASES) {
       }
       first += n;
     });
+    // three.js's own reader finds a node of points per strand, with its points.
+    const gltf = await new Promise((resolve, reject) => new GLTFLoader().parse(
+      glb.buffer, '', resolve, reject));
+    const found = [];
+    gltf.scene.traverse((o) => { if (o.isPoints) found.push(o.geometry.attributes.position.count); });
+    assert.deepEqual(found, kept.map(({ p }) => p.position.length / 3));
   });
 }
