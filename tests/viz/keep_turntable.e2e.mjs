@@ -47,22 +47,19 @@ window.record = async (seconds, fps, abortAfter) => {
   } catch (e) { error = e.name; }
   return { bytes, error, progress, restored: camera.position.toArray().every((v, i) => v === before[i]) };
 };
-// The duration the browser finds (a recorder's WebM says none: seeking to the end finds it) and
-// the first frame's colour at two places.
+// The duration the browser finds and the first frame's colour at two places.
 window.play = async () => {
   const v = document.createElement('video');
   v.muted = true;
   v.src = URL.createObjectURL(window.lastMovie);
   await new Promise((ok, fail) => { v.onloadeddata = ok; v.onerror = () => fail(new Error('cannot play')); });
+  const duration = v.duration;  // as the file states it, before any seeking
   await new Promise((ok) => { v.onseeked = ok; v.currentTime = 0.05; });
   const g = Object.assign(document.createElement('canvas'), { width: v.videoWidth, height: v.videoHeight }).getContext('2d');
   g.drawImage(v, 0, 0);
   const at = (x, y) => Array.from(g.getImageData(x, y, 1, 1).data.slice(0, 3));
   const first = { legend: at(20, 20), background: at(300, 20), size: [v.videoWidth, v.videoHeight] };
-  if (!Number.isFinite(v.duration)) {
-    await new Promise((ok) => { v.ondurationchange = () => Number.isFinite(v.duration) && ok(); v.currentTime = 1e9; });
-  }
-  return { duration: v.duration, ...first };
+  return { duration, ...first };
 };
 window.ready = true;
 </script>`;
@@ -100,14 +97,16 @@ function vint(b, p, keepMarker = false) {
 }
 
 const SEGMENT = 0x18538067, CLUSTER = 0x1f43b675, BLOCK_GROUP = 0xa0, TIMECODE = 0xe7;
+const INFO = 0x1549a966, TIMECODE_SCALE = 0x2ad7b1, DURATION = 0x4489;
 const SIMPLE_BLOCK = 0xa3, BLOCK = 0xa1, REFERENCE_BLOCK = 0xfb, EBML = 0x1a45dfa3;
-const CONTAINERS = new Set([SEGMENT, CLUSTER, BLOCK_GROUP]);
+const CONTAINERS = new Set([SEGMENT, INFO, CLUSTER, BLOCK_GROUP]);
 
-// The movie's blocks, SimpleBlocks or Blocks in BlockGroups (which Chromium writes): [{time (ms,
-// from the cluster's time and the block's own), key}].
-function webmBlocks(b) {
+// The movie's stated duration (ms) and its blocks, SimpleBlocks or Blocks in BlockGroups (which
+// Chromium writes): {duration, blocks: [{time (ms, from the cluster's time and the block's own),
+// key}]}.
+function readWebm(b) {
   const blocks = [];
-  let clusterTime = 0, p = 0, firstId = null;
+  let clusterTime = 0, p = 0, firstId = null, scale = 1e6, duration = null;
   while (p < b.length) {
     const id = vint(b, p, true);
     const size = vint(b, p + id.length);
@@ -115,7 +114,13 @@ function webmBlocks(b) {
     firstId ??= id.value;
     if (CONTAINERS.has(id.value)) { p = body; continue; }  // step inside (a size may be unknown)
     assert.notEqual(size.value, null, `element ${id.value.toString(16)} of unknown size`);
-    if (id.value === TIMECODE) {
+    const dv = new DataView(b.buffer, b.byteOffset + body, size.value);
+    if (id.value === TIMECODE_SCALE) {
+      scale = 0;
+      for (let i = 0; i < size.value; i++) scale = scale * 256 + b[body + i];
+    } else if (id.value === DURATION) {
+      duration = size.value === 4 ? dv.getFloat32(0) : dv.getFloat64(0);
+    } else if (id.value === TIMECODE) {
       clusterTime = 0;
       for (let i = 0; i < size.value; i++) clusterTime = clusterTime * 256 + b[body + i];
     } else if (id.value === SIMPLE_BLOCK || id.value === BLOCK) {
@@ -129,7 +134,8 @@ function webmBlocks(b) {
     p = body + size.value;
   }
   assert.equal(firstId, EBML, 'an EBML file');
-  return blocks;
+  assert.equal(scale, 1e6, 'times in milliseconds');
+  return { duration, blocks };
 }
 
 // ---- cases ------------------------------------------------------------------------------------
@@ -151,7 +157,8 @@ for (const c of CASES) {
     assert.ok(r.restored, 'the camera is back where it was');
     assert.deepEqual(r.progress.at(-1), [frames, frames]);
     assert.equal(r.progress.length, frames);
-    const blocks = webmBlocks(Uint8Array.from(r.bytes));
+    const { duration, blocks } = readWebm(Uint8Array.from(r.bytes));
+    assert.ok(Math.abs(duration - 1000 * c.seconds) < 1e-3, `the file says ${duration} ms`);
     assert.ok(blocks.length >= frames, `${blocks.length} blocks for ${frames} frames`);
     assert.ok(blocks[0].key, 'it begins with a key frame');
     const length = blocks.at(-1).time - blocks[0].time + 1000 / c.fps;
@@ -159,7 +166,7 @@ for (const c of CASES) {
 
     const played = await page.evaluate(() => window.play());
     assert.deepEqual(played.size, [320, 240]);
-    assert.ok(Math.abs(played.duration - c.seconds) <= 0.15 + 1 / c.fps, `plays ${played.duration} s`);
+    assert.ok(Math.abs(played.duration - c.seconds) <= 0.01, `plays ${played.duration} s`);
     const near = (got, want) => got.every((v, i) => Math.abs(v - want[i]) <= 40);
     assert.ok(near(played.legend, [255, 0, 0]), `legend drawn in: ${played.legend}`);
     assert.ok(near(played.background, [0x20, 0x40, 0xc0]), `the scene behind: ${played.background}`);

@@ -4,7 +4,9 @@
 // Frames are composed on a 2D canvas (the WebGL picture, then the legend on top), so the legend
 // is the same flat overlay as in a saved picture and never turns with the scene. The recorder
 // runs only while a frame is shown: it is paused while the next one is drawn, so however slow the
-// drawing, each frame lasts 1 / fps in the movie and the movie lasts `seconds`.
+// drawing, each frame lasts 1 / fps in the movie and the movie lasts `seconds`, which the file
+// then states as its Duration (webm_duration.js).
+import { setWebmDuration } from './webm_duration.js';
 
 // The WebM codecs tried, best first.
 const TYPES = ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm'];
@@ -97,5 +99,5 @@ export async function recordTurntable(renderer, scene, camera, drawLegend, secon
   }
   if (started) await stopped;
   if (cancelled) throw abortError();
-  return new Blob(chunks, { type: recorder.mimeType || type });
+  return setWebmDuration(new Blob(chunks, { type: recorder.mimeType || type }), (frames * 1000) / fps);
 }
