@@ -180,3 +180,11 @@ test('Cancel ends the recording: an AbortError, the camera back, no more frames'
   assert.ok(r.restored);
   assert.equal(r.progress.length, 4);
 });
+
+test('a movie of no length, or of no frame rate, is refused', async () => {
+  for (const [seconds, fps] of [[0, 10], [-1, 10], [2, 0], [Number.NaN, 10]]) {
+    const r = await page.evaluate(([s, f]) => window.record(s, f, -1), [seconds, fps]);
+    assert.equal(r.error, 'RangeError', `${seconds} s at ${fps}`);
+    assert.ok(r.restored);
+  }
+});

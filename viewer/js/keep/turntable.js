@@ -37,13 +37,14 @@ function abortError() {
 //   options.render()         draws one whole picture on renderer's canvas (default: clear, then
 //                            renderer.render(scene, camera)); may return a promise
 //   options.bitsPerSecond    for the encoder (default 8,000,000)
-// Rejects with an Error when the browser cannot record WebM.
+// Rejects with a RangeError when seconds or fps is not a positive number, with an Error when the
+// browser cannot record WebM.
 export async function recordTurntable(renderer, scene, camera, drawLegend, seconds, fps, options = {}) {
   const { signal, onProgress, bitsPerSecond = 8_000_000 } = options;
   const type = turntableType();
   if (!type) throw new Error('this browser cannot record WebM video');
   const frames = Math.max(1, Math.round(seconds * fps));
-  if (!(fps > 0) || !Number.isFinite(frames)) throw new RangeError(`cannot record ${seconds} s at ${fps} frames a second`);
+  if (!(seconds > 0) || !(fps > 0) || !Number.isFinite(frames)) throw new RangeError(`cannot record ${seconds} s at ${fps} frames a second`);
   if (signal?.aborted) throw abortError();
 
   const source = renderer.domElement;
@@ -54,7 +55,7 @@ export async function recordTurntable(renderer, scene, camera, drawLegend, secon
   const g = out.getContext('2d');
   const render = options.render || (() => { renderer.clear(); renderer.render(scene, camera); });
 
-  const target = options.target ? options.target.clone() : camera.position.clone().multiplyScalar(0);
+  const target = options.target ? options.target.clone() : camera.position.clone().set(0, 0, 0);
   const start = { position: camera.position.clone(), quaternion: camera.quaternion.clone() };
   const axis = camera.up.clone().normalize();
   const offset = camera.position.clone().sub(target);
