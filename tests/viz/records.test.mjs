@@ -9,7 +9,7 @@ import {
 import { recordBlob, recordBytes, recordFileName } from '../../viewer/js/io/records/record_extract.js';
 import { describeBase, locateBase, parseGoTo, recordStarts, wholeNumberOf } from '../../viewer/js/io/records/base_position.js';
 import { filterRecords } from '../../viewer/js/io/records/record_filter.js';
-import { programBases } from '../../viewer/js/input_checks.js';
+import { programBases } from '../../viewer/js/io/input_checks.js';
 
 const bytesOf = (text) => new Uint8Array(Buffer.from(text, 'latin1'));
 const BOM = '\xef\xbb\xbf';
