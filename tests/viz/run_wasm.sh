@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the end-to-end tests of the page as the engine's and helixgen's host (wasm_viewer.e2e.mjs)
 # and of its controls (viewer_ui.e2e.mjs, and the spiral's runs in spiral_runs.e2e.mjs), and the
-# annotation readers' loading in the site (annotations_site.e2e.mjs):
+# annotation readers' loading in the site (annotations_site.e2e.mjs), and compressed files read as
+# their decompressed files (compressed_files.e2e.mjs, on a real genome of the example_genomes
+# fixture, HELIX_EXAMPLE_GENOMES, and its bgzip made by Debian's bgzip from tabix):
 # installs emscripten, chromium and the npm packages when they are missing, builds the viewer's
 # site in the build tree, and compares the page's results with the native programs': first the
 # page's check of a dropped file (input_checks.test.mjs), then the page itself.
@@ -15,6 +17,7 @@ cd "$(dirname "$0")/../.."
 source tests/viz/setup.sh
 
 need_site_tools || exit $?
+need_debian tabix || exit $?
 
 build="${HELIX_BUILD_DIR:-build}"
 echo "== building the viewer's site in $build/viewer"
@@ -28,4 +31,5 @@ node --test tests/viz/annotations_site.e2e.mjs || failed=1
 node --test tests/viz/wasm_viewer.e2e.mjs || failed=1
 node --test tests/viz/viewer_ui.e2e.mjs || failed=1
 node --test tests/viz/spiral_runs.e2e.mjs || failed=1
+node --test tests/viz/compressed_files.e2e.mjs || failed=1
 exit $failed

@@ -3,6 +3,7 @@
 // engine_tab.js) or to helixgen (its spiral, spiral_tab.js), as the tab says; a CSV is read in
 // workers and drawn whole (csv_tab.js).
 import { classifyFile } from '../io/input_checks.js';
+import { openable } from '../workers/openable.js';
 import { clearCloud, fitCloud, setCloudStyle } from '../view/cloud_view.js';
 import { clearFrames, liveFrame } from '../view/frame_view.js';
 import { clearLegend } from '../view/legend.js';
@@ -38,6 +39,13 @@ export async function openFile(file) {
 async function route(gen, file, name) {
   stopPlaying();
   panel.setStatus(`Reading ${name}…`);
+  const opened = await openable(file, { name, onProgress: (done) => panel.setStatus(`Decompressing ${name}… ${(done / 1e6).toFixed(1)} MB`) });
+  if (!current(gen)) return pageState;
+  if (opened.failure) {
+    showNothing();
+    return fail(gen, name, opened.failure.message);
+  }
+  file = opened.file;  // what every reader below reads: the decompressed file of a gzip
   const kind = await classifyFile(file).catch((e) => ({ failure: { kind: 'read', message: `could not read the file: ${e.message || e}` } }));
   if (!current(gen)) return pageState;
   if (kind.failure) {
