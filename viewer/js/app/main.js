@@ -22,6 +22,14 @@ import {
 import { runSpiral, saveCsv, gotoPoint, offerDownload, cancelSpiralRun } from '../tabs/spiral_tab.js';
 import { loadCsv } from '../tabs/csv_tab.js';
 import { viewPng } from '../view/save_png.js';
+import { setBaseNamer } from '../view/hover.js';
+import { setMark } from '../view/marks.js';
+import { cloudData, cloudPoint } from '../view/cloud_view.js';
+import { pointAt } from '../tabs/spiral_tab.js';
+import { wholeNumberOf } from '../io/records/base_position.js';
+import {
+  chosenRecord, clearRecords, connectRecords, describeShownBase, listRecords, parseShownBase, shownRecords, shownStarts,
+} from './records_panel.js';
 
 // Opens a File or Blob; resolves with the state when it is drawn or has failed.
 export async function openFile(file) {
@@ -46,6 +54,7 @@ async function route(gen, file, name) {
     return fail(gen, name, opened.failure.message);
   }
   file = opened.file;  // what every reader below reads: the decompressed file of a gzip
+  clearRecords();
   const kind = await classifyFile(file).catch((e) => ({ failure: { kind: 'read', message: `could not read the file: ${e.message || e}` } }));
   if (!current(gen)) return pageState;
   if (kind.failure) {
@@ -53,12 +62,45 @@ async function route(gen, file, name) {
     return fail(gen, name, kind.failure.message);
   }
   if (kind.kind === 'csv') return loadCsv(gen, file, name, showNothing);
+  await listRecords(file, name);
+  if (!current(gen)) return pageState;
+  return showGenome(gen, file, name);
+}
+
+// Shows a genome (a file, or one record of it alone) on the tab chosen.
+function showGenome(gen, file, name) {
   showNothing();
   holdGenome(file, name);
   panel.enableSaveCsv(false);
   panel.showSpiralCount(null);
   panel.showSpiralReport('');
   return runTab(gen, panel.chosenTabName());
+}
+
+// A record chosen in the records' list (or the whole file again), shown as a file of its own.
+function showChosen(file, name) {
+  cancelSpiralRun();
+  stopPlaying();
+  return showGenome(begin(name), file, name);
+}
+
+// The program whose sequence the view shown counts bases in.
+const shownProgram = () => (liveFrame() ? 'engine' : 'helixgen');
+
+// Each record's start, marked on the whole spiral of a file of several records.
+let startMarks = [];
+function markRecordStarts() {
+  for (const m of startMarks) setMark(m, null);
+  startMarks = [];
+  const starts = shownStarts('helixgen');
+  if (liveFrame() || !cloudData() || cloudData().kind !== 'spiral' || starts.length < 2) return;
+  for (const s of starts) {
+    const i = pointAt(s.baseIndex);
+    if (i < 0) continue;
+    const m = `record-start-${s.record}`;
+    setMark(m, cloudPoint(0, i), '#7fdbff');
+    startMarks.push(m);
+  }
 }
 
 function showNothing() {
@@ -73,8 +115,10 @@ function showNothing() {
   hidePicture();
 }
 
-function runTab(gen, tab) {
-  return tab === 'spiral' ? runSpiral(gen) : runEngine(gen);
+async function runTab(gen, tab) {
+  const state = await (tab === 'spiral' ? runSpiral(gen) : runEngine(gen));
+  if (current(gen)) markRecordStarts();
+  return state;
 }
 
 // The genome held, shown again on tab (or with a new count on the spiral's tab).
@@ -94,8 +138,21 @@ function restyle() {
 }
 
 // Go to a base: the engine's frames start there; on a spiral its point is marked and looked at.
-// What cannot be gone to is said under the status, which still tells what is shown.
-async function goto(position) {
+// asked is a base index, or the field's text: record:position, a record's name or a base index,
+// read against the records shown. What cannot be gone to is said under the status, which still
+// tells what is shown.
+async function goto(asked) {
+  let position = asked;
+  if (typeof asked === 'string') {
+    if (shownRecords()) {
+      const r = parseShownBase(asked, shownProgram());
+      if (!r.ok) { panel.setStatusNote(`go to base: ${r.message}`); return false; }
+      position = r.baseIndex;
+    } else {
+      position = wholeNumberOf(asked);
+      if (Number.isNaN(position)) position = null;
+    }
+  }
   const refused = gotoRefusal(position);
   panel.setStatusNote(refused && `go to base: ${refused}`);
   if (refused) return false;
@@ -123,6 +180,9 @@ async function savePng(scale) {
   return blob;
 }
 
+connectRecords(showChosen);
+setBaseNamer((baseIndex) => describeShownBase(baseIndex, shownProgram()));
+
 panel.connect({
   openFile,
   tab: (t) => rerun(t),
@@ -148,5 +208,5 @@ setTimeout(() => {
 // Hooks for the tests, only when the page is opened with ?test.
 if (new URLSearchParams(location.search).has('test')) {
   import('./test_hooks.js').then((m) => m.install({ state: pageState, openFile, saveCsv, savePng, goto, showStart,
-    startPlaying, stopPlaying, pinnedPoint }));
+    startPlaying, stopPlaying, pinnedPoint, records: { shown: shownRecords, chosen: chosenRecord } }));
 }
