@@ -3,9 +3,12 @@
 import { openableFile } from '../io/decompressed_file.js';
 import { notify, serveRequests } from './worker_support.js';
 
+// ms: the decompression's own time in the worker, without the worker's start.
 async function open({ file, name }) {
+  const t0 = performance.now();
   const r = await openableFile(file, { name, onProgress: (done) => notify({ progress: true, done }) });
-  return r.failure ? { ok: false, failure: r.failure } : { ok: true, file: r.file, compressed: r.compressed };
+  const ms = performance.now() - t0;
+  return r.failure ? { ok: false, failure: r.failure } : { ok: true, file: r.file, compressed: r.compressed, ms };
 }
 
 serveRequests({ open });

@@ -8,8 +8,9 @@ import { failureOf } from '../io/failures.js';
 
 let running = null;  // the worker decompressing, stopped when a newer file is opened
 
-// {file, compressed: null | 'gzip'} or {failure: {kind, message}} (a refused compression, a gzip
-// cut short or damaged, or a file that could not be read). onProgress(decompressed bytes so far).
+// {file, compressed: null | 'gzip', ms (the decompression's own time, for a gzip)} or {failure:
+// {kind, message}} (a refused compression, a gzip cut short or damaged, or a file that could not
+// be read). onProgress(decompressed bytes so far).
 export async function openable(file, { name, onProgress = () => {} } = {}) {
   const named = name || file.name || '';
   let entry;
@@ -25,7 +26,7 @@ export async function openable(file, { name, onProgress = () => {} } = {}) {
   running = mine;
   try {
     const reply = await mine.request({ op: 'open', file, name: named });
-    return reply.ok ? { file: reply.file, compressed: reply.compressed } : { failure: reply.failure };
+    return reply.ok ? { file: reply.file, compressed: reply.compressed, ms: reply.ms } : { failure: reply.failure };
   } catch (err) {
     return { failure: failureOf(err, 'read') };
   } finally {
