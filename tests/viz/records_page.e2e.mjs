@@ -122,6 +122,7 @@ for (const [label, pathOf, stem, k, filterText] of cases) {
       await page.check('#tab-engine');
       await page.setInputFiles('#fasta-file', pathOf());
       await settled();
+      await page.waitForFunction(() => window.viewerTest.records());  // indexed beside the tab's run
     });
 
     test('the records are listed as grep counts them, and filtered by name', async () => {
@@ -176,6 +177,7 @@ test('the whole spiral marks each record\'s start', async () => {
   await page.check('#tab-spiral');
   await page.setInputFiles('#fasta-file', path);
   await settled();
+  await page.waitForFunction(() => window.viewerTest.mark('record-start-2'));
   const marks = await page.evaluate(() => [0, 1, 2, 3].map((i) => window.viewerTest.mark(`record-start-${i}`)));
   assert.deepEqual(marks.map(Boolean), [true, true, true, false]);
   assert.deepEqual(pageErrors, []);

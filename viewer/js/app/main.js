@@ -62,9 +62,11 @@ async function route(gen, file, name) {
     return fail(gen, name, kind.failure.message);
   }
   if (kind.kind === 'csv') return loadCsv(gen, file, name, showNothing);
-  await listRecords(file, name);
-  if (!current(gen)) return pageState;
-  return showGenome(gen, file, name);
+  // The records are indexed (one streaming pass) while the tab computes; their marks follow.
+  const listing = listRecords(file, name).catch(() => null);
+  const state = await showGenome(gen, file, name);
+  if (await listing && current(gen)) markRecordStarts();
+  return state;
 }
 
 // Shows a genome (a file, or one record of it alone) on the tab chosen.

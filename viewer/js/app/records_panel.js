@@ -17,6 +17,7 @@ let whole = null;      // {file, name, index} of the file opened
 let chosen = null;     // the record shown alone (its place in whole.index.records), or null
 let shownIndex = null; // the index of what is shown: the whole file's, or the record's alone
 let onChoose = () => {};
+let listing = 0;       // the listing under way: an older one that ends late is dropped
 
 // choose(file, name): shows file (the whole file, or one record's Blob) under name.
 export function connectRecords(choose) {
@@ -29,9 +30,12 @@ export function connectRecords(choose) {
   });
 }
 
-// Indexes file (a FASTA genome, decompressed) and lists its records; resolves with the index.
+// Indexes file (a FASTA genome, decompressed) and lists its records; resolves with the index, or
+// null when another file was opened meanwhile.
 export async function listRecords(file, name) {
+  const mine = ++listing;
   const index = await indexFastaFile(file);
+  if (mine !== listing) return null;
   whole = { file, name, index };
   chosen = null;
   shownIndex = index;
@@ -42,6 +46,7 @@ export async function listRecords(file, name) {
 }
 
 export function clearRecords() {
+  listing++;
   whole = null;
   chosen = null;
   shownIndex = null;
