@@ -44,10 +44,15 @@ export async function openFile(file) {
   }
 }
 
+let decompressing = null;  // the decompression of the file opened last, stopped by a newer one
+
 async function route(gen, file, name) {
   stopPlaying();
   panel.setStatus(`Reading ${name}…`);
-  const opened = await openable(file, { name, onProgress: (done) => panel.setStatus(`Decompressing ${name}… ${(done / 1e6).toFixed(1)} MB`) });
+  if (decompressing) decompressing.abort();
+  decompressing = new AbortController();
+  const opened = await openable(file, { name, signal: decompressing.signal,
+    onProgress: (done) => { if (current(gen)) panel.setStatus(`Decompressing ${name}… ${(done / 1e6).toFixed(1)} MB`); } });
   if (!current(gen)) return pageState;
   if (opened.failure) {
     showNothing();

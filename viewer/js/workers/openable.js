@@ -6,12 +6,12 @@ import { compressionOf, refusedCompression } from '../io/compression.js';
 import { workerClient } from './worker_client.js';
 import { failureOf } from '../io/failures.js';
 
-let running = null;  // the worker decompressing, stopped when a newer file is opened
-
 // {file, compressed: null | 'gzip', ms (the decompression's own time, for a gzip)} or {failure:
 // {kind, message}} (a refused compression, a gzip cut short or damaged, or a file that could not
-// be read). onProgress(decompressed bytes so far).
-export async function openable(file, { name, onProgress = () => {} } = {}) {
+// be read). onProgress(decompressed bytes so far). Each call has a worker of its own, so a genome
+// and an annotation may be opened at once; signal (an AbortSignal), if given, stops it, and the
+// call then gives a 'cancelled' failure.
+export async function openable(file, { name, onProgress = () => {}, signal } = {}) {
   const named = name || file.name || '';
   let entry;
   try {
@@ -21,16 +21,17 @@ export async function openable(file, { name, onProgress = () => {} } = {}) {
   }
   if (!entry) return { file, compressed: null };
   if (!entry.opened) return { failure: refusedCompression(entry, named) };
-  if (running) running.terminate();
   const mine = workerClient(new URL('./decompress_worker.js', import.meta.url), (m) => { if (m.progress) onProgress(m.done); });
-  running = mine;
+  const stop = () => mine.terminate();
+  if (signal) signal.addEventListener('abort', stop);
   try {
+    if (signal && signal.aborted) stop();
     const reply = await mine.request({ op: 'open', file, name: named });
     return reply.ok ? { file: reply.file, compressed: reply.compressed, ms: reply.ms } : { failure: reply.failure };
   } catch (err) {
     return { failure: failureOf(err, 'read') };
   } finally {
+    if (signal) signal.removeEventListener('abort', stop);
     mine.terminate();
-    if (running === mine) running = null;
   }
 }
