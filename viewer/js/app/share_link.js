@@ -1,0 +1,30 @@
+// Copy link: the link of the view shown goes to the clipboard; where the page may not write it
+// (no clipboard, or the browser refuses), the link is shown selected in a field, to copy by hand.
+import { viewLink } from './view_state.js';
+import * as panel from './panel.js';
+
+const button = document.getElementById('copy-link');
+const field = document.getElementById('share-link');
+
+// Resolves with {link, copied}, or null with nothing shown.
+export async function copyLink() {
+  const link = viewLink();
+  if (!link) return null;
+  try {
+    await navigator.clipboard.writeText(link);
+    field.hidden = true;
+    panel.setStatusNote('the link to this view is on the clipboard');
+    return { link, copied: true };
+  } catch {
+    field.value = link;
+    field.hidden = false;
+    field.focus();
+    field.select();
+    panel.setStatusNote('the page may not use the clipboard here: the link is selected below, copy it');
+    return { link, copied: false };
+  }
+}
+
+export function connectShareLink() {
+  button.addEventListener('click', () => { copyLink(); });
+}
