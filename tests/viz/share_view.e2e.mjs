@@ -132,6 +132,31 @@ test('a view set and its link copied opens again exactly with the same file', as
   await other.page.close();
 });
 
+test('the engine tab\'s view opens again exactly: its start, marked, and the camera', async () => {
+  const { page, errors } = await newPage(base);
+  await page.check('#tab-engine');
+  await open(page, LAMBDA);
+  await page.uncheck('#show-points');
+  await setSlider(page, 'point-size', 9);
+  await gotoBase(page, 7000);
+  await drag(page, -50, -30);
+  const view = await viewOf(page);
+  assert.match(view.fragment, /&tab=engine&layers=lines,s1,s2&pt=9&mark=7000&cam=/);
+  const start = await page.evaluate(() => window.viewerState.drawnStart);
+  assert.equal(start, 7000);
+  const png = await picture(page);
+  const link = (await page.evaluate(() => window.viewerTest.copyLink())).link;
+  await page.close();
+
+  const other = await newPage(link);
+  await open(other.page, LAMBDA);
+  assert.deepEqual(await viewOf(other.page), view);
+  assert.equal(await other.page.evaluate(() => window.viewerState.drawnStart), 7000);
+  assert.ok((await picture(other.page)).equals(png), 'the restored picture differs');
+  assert.deepEqual([...errors, ...other.errors], []);
+  await other.page.close();
+});
+
 test('a file of the same name and size but other bytes says so and opens with the defaults', async () => {
   assert.ok(shared, 'the first test made the link');
   const plain = await newPage(base);
