@@ -5,6 +5,7 @@ import * as panel from './panel.js';
 
 const button = document.getElementById('copy-link');
 const field = document.getElementById('share-link');
+let said = 0;
 
 // Resolves with {link, copied}, or null with nothing shown.
 export async function copyLink() {
@@ -13,7 +14,10 @@ export async function copyLink() {
   try {
     await navigator.clipboard.writeText(link);
     field.hidden = true;
-    panel.setStatusNote('the link to this view is on the clipboard');
+    // Said on the button for a moment: the note under the status is for what went wrong.
+    button.textContent = 'Link copied';
+    clearTimeout(said);
+    said = setTimeout(() => { button.textContent = 'Copy link'; }, 1500);
     return { link, copied: true };
   } catch {
     field.value = link;
