@@ -58,21 +58,39 @@ async function open(page, path) {
 }
 
 // What a view is: the controls, the spiral's count field, the camera, the base marked, the note.
-function viewOf(page) {
+async function viewOf(page) {
+  await page.mouse.move(VIEWPORT.width - 10, VIEWPORT.height - 10);  // no point under the pointer
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   return page.evaluate(() => ({
     controls: window.viewerTest.controls(),
     count: document.getElementById('spiral-count').value,
     camera: window.viewerTest.camera(),
     pinned: window.viewerTest.pinned(),
     mark: window.viewerTest.mark('pin'),
+    readout: window.viewerTest.readout(),
     fragment: window.viewerTest.viewFragment(),
   }));
 }
 
+// The view's picture, the read-out box aside: its text is in viewOf, and where it stands can
+// differ by a fraction of a pixel with the way the view came to its camera (seen on the engine's
+// tab: one level in 8 pixels of the box's edge).
 async function picture(page) {
   await page.mouse.move(VIEWPORT.width - 10, VIEWPORT.height - 10);  // no point under the pointer
   await page.evaluate(() => window.viewerTest.render());
-  return page.screenshot({ clip: VIEW_CLIP });
+  await page.$eval('#readout', (el) => { el.style.visibility = 'hidden'; });
+  const png = await page.screenshot({ clip: VIEW_CLIP });
+  await page.$eval('#readout', (el) => { el.style.visibility = ''; });
+  return png;
+}
+
+// The two pictures are the same bytes; else both are kept in OUT to look at.
+function samePicture(shared, restored, what) {
+  if (shared.equals(restored)) return;
+  const stem = join(OUT, what.replace(/\W+/g, '_'));
+  writeFileSync(`${stem}.shared.png`, shared);
+  writeFileSync(`${stem}.restored.png`, restored);
+  assert.fail(`${what}: the restored picture differs (${stem}.*.png)`);
 }
 
 async function setSlider(page, id, value) {
@@ -127,34 +145,48 @@ test('a view set and its link copied opens again exactly with the same file', as
   await open(other.page, LAMBDA);
   const restored = await viewOf(other.page);
   assert.deepEqual(restored, view);
-  assert.ok((await picture(other.page)).equals(shared.png), 'the restored picture differs');
+  samePicture(shared.png, await picture(other.page), 'the spiral');
   assert.deepEqual(other.errors, []);
   await other.page.close();
 });
 
-test('the engine tab\'s view opens again exactly: its start, marked, and the camera', async () => {
-  const { page, errors } = await newPage(base);
-  await page.check('#tab-engine');
-  await open(page, LAMBDA);
-  await page.uncheck('#show-points');
-  await setSlider(page, 'point-size', 9);
-  await gotoBase(page, 7000);
-  await drag(page, -50, -30);
-  const view = await viewOf(page);
-  assert.match(view.fragment, /&tab=engine&layers=lines,s1,s2&pt=9&mark=7000&cam=/);
-  const start = await page.evaluate(() => window.viewerState.drawnStart);
-  assert.equal(start, 7000);
-  const png = await picture(page);
-  const link = (await page.evaluate(() => window.viewerTest.copyLink())).link;
-  await page.close();
+test('the engine tab\'s view opens again exactly: where its frames start, the mark on them, the camera', async () => {
+  const waitStart = (page, not) => page.waitForFunction((n) => window.viewerState.drawnStart >= 0
+    && window.viewerState.drawnStart !== n, not);
+  const cases = [
+    ['a base gone to, then a frame on', /&tab=engine&layers=lines,s1,s2&pt=9&mark=(\d+)&cam=/, async (page) => {
+      await gotoBase(page, 7000);
+      await page.click('#step');
+      await waitStart(page, 7000);
+    }],
+    ['the start slider moved', /&tab=engine&layers=lines,s1,s2&pt=9&start=(\d+)&cam=/, async (page) => {
+      await setSlider(page, 'position', 3000);
+      await waitStart(page, 0);
+    }],
+  ];
+  for (const [what, shape, set] of cases) {
+    const { page, errors } = await newPage(base);
+    await page.check('#tab-engine');
+    await open(page, LAMBDA);
+    await page.uncheck('#show-points');
+    await setSlider(page, 'point-size', 9);
+    await set(page);
+    await drag(page, -50, -30);
+    const view = await viewOf(page);
+    const start = await page.evaluate(() => window.viewerState.drawnStart);
+    assert.equal(view.fragment.match(shape)?.[1], String(start), `${what}: ${view.fragment}`);
+    const png = await picture(page);
+    const link = (await page.evaluate(() => window.viewerTest.copyLink())).link;
+    await page.close();
 
-  const other = await newPage(link);
-  await open(other.page, LAMBDA);
-  assert.deepEqual(await viewOf(other.page), view);
-  assert.equal(await other.page.evaluate(() => window.viewerState.drawnStart), 7000);
-  assert.ok((await picture(other.page)).equals(png), 'the restored picture differs');
-  assert.deepEqual([...errors, ...other.errors], []);
-  await other.page.close();
+    const other = await newPage(link);
+    await open(other.page, LAMBDA);
+    assert.deepEqual(await viewOf(other.page), view, what);
+    assert.equal(await other.page.evaluate(() => window.viewerState.drawnStart), start, what);
+    samePicture(png, await picture(other.page), what);
+    assert.deepEqual([...errors, ...other.errors], [], what);
+    await other.page.close();
+  }
 });
 
 test('a file of the same name and size but other bytes says so and opens with the defaults', async () => {

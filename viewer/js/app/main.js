@@ -129,7 +129,7 @@ async function savePng(scale) {
   return blob;
 }
 
-const viewParts = registerPageParts({ goto: gotoBaseShown, restyle });
+const viewParts = registerPageParts({ goto: gotoBaseShown, restyle, showStart });
 connectViewState({ rerun: () => rerun(panel.chosenTabName()) });
 connectShareLink();
 

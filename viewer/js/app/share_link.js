@@ -10,7 +10,13 @@ let said = 0;
 // Resolves with {link, copied}, or null with nothing shown.
 export async function copyLink() {
   const link = viewLink();
-  if (!link) return null;
+  if (!link) {
+    // The browser hashes a file only in a secure page (https, or this machine's own address).
+    if (!globalThis.crypto || !crypto.subtle) {
+      panel.setStatusNote('a link needs the page opened over https or from localhost, where the browser can hash the file');
+    }
+    return null;
+  }
   try {
     await navigator.clipboard.writeText(link);
     field.hidden = true;

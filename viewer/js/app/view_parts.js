@@ -5,7 +5,7 @@ import { registerViewPart } from './view_state.js';
 import { readChoice, readNameSet, readNumber, readNumbers, readWhole } from '../io/view_fragment.js';
 import { camera, controls, requestRender } from '../view/scene.js';
 import { pinnedPoint, unpin } from '../view/hover.js';
-import { keptSpiral } from './session.js';
+import { keptSpiral, pageState } from './session.js';
 import * as panel from './panel.js';
 
 const TABS = ['engine', 'spiral'];
@@ -16,8 +16,9 @@ const COORDINATE_BOUND = 1e12;
 const SIZE_MIN = 1, SIZE_MAX = 12;
 const COUNT_MAX = 2147483647;
 
-// page: {goto(position) -> Promise<bool>, restyle()}: the router's own go to (not a move of
-// its own in the history) and its restyling after the panel changed.
+// page: {goto(position) -> Promise<bool>, restyle(), showStart(start) -> Promise}: the router's
+// own go to (not a move of its own in the history), its restyling after the panel changed, and
+// the engine's frames moved to a start.
 export function registerPageParts(page) {
   let marked = null;  // the base last gone to, while its mark stands
 
@@ -53,8 +54,27 @@ export function registerPageParts(page) {
       page.restyle();
     } });
 
+  // The engine's frames: where they start, when no base is marked (a mark is their start).
+  const engineStart = () => (panel.shownTab() === 'engine' && pageState.drawnStart >= 0 ? pageState.drawnStart : null);
+  registerViewPart('start', {
+    read: () => (!pinnedPoint() && engineStart() ? String(engineStart()) : null),
+    async apply(text) {
+      const start = readWhole(text, 0, Number.MAX_SAFE_INTEGER);
+      const live = pageState.kind === 'engine' && pageState.engine && pageState.engine.getters;
+      if (start === null || !live || start >= live.genome_length) return;
+      panel.showStartValue(start);
+      await page.showStart(start);
+    } });
+
+  // The base gone to while its mark stands; on the engine's tab the mark rides on the first
+  // vertex of the frames, so it is where they start now (play moves it).
   registerViewPart('mark', {
-    read: () => (pinnedPoint() && marked !== null ? String(marked) : null),
+    read() {
+      if (!pinnedPoint()) return null;
+      const start = engineStart();
+      if (start !== null) return String(start);
+      return marked !== null ? String(marked) : null;
+    },
     async apply(text) {
       const position = readWhole(text, 0, Number.MAX_SAFE_INTEGER);
       if (position === null) { unpin(); return; }
@@ -70,7 +90,9 @@ export function registerPageParts(page) {
       controls.target.set(xs[3], xs[4], xs[5]);
       camera.position.set(xs[0], xs[1], xs[2]);
       controls.update();
-      // The controls' update goes by angles and may leave the last bit otherwise: set again.
+      // The controls' update goes by angles and scales the target by its length, which may move
+      // either by its last bit: both are set again.
+      controls.target.set(xs[3], xs[4], xs[5]);
       camera.position.set(xs[0], xs[1], xs[2]);
       camera.lookAt(controls.target);
       requestRender();
