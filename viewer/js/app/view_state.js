@@ -89,8 +89,8 @@ export async function loading({ link, match }) {
 // another file, the status says the link's view was not of it. The history entry then holds the
 // view shown.
 export async function opened({ identity, link, match }, ok) {
-  held = ok ? identity : null;
-  if (!ok) return;
+  if (!ok) return;  // failed, or a newer file is opening (held went with opening())
+  held = identity;
   if (match) {
     restoring = true;
     try {
