@@ -250,6 +250,14 @@ test('back and forward walk the bases gone to', async () => {
   await page.goForward();
   await arrive(second);
   assert.equal(second.pinned.index, 20000);
+
+  // Another file opened, a step back is a view of the file before: it waits for that file.
+  await open(page, OTHER);
+  await page.goBack();
+  await page.waitForFunction(() => !document.getElementById('status-note').hidden);
+  assert.match((await statusOf(page)).note, /This link shows a view of lambda_phage\.fasta \([\d,]+ bytes\): open that file/);
+  await open(page, LAMBDA);
+  assert.deepEqual(await viewOf(page), second);
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -102,7 +102,10 @@ export async function opened({ identity, link, match }, ok) {
   } else if (link) {
     panel.setStatusNote(`the link's view is of ${describe(link.identity)}; this file is another: shown as it opens`);
   }
-  writeEntry('replace');
+  // The entry standing is this file's, or a new one when it holds another file's view (a step
+  // back then leads to that one).
+  const before = readLink(location.hash);
+  writeEntry(before && !sameFile(before.identity, identity) ? 'push' : 'replace');
 }
 
 function describe(identity) {
@@ -130,7 +133,13 @@ export async function move(run) {
 // the view again first.
 async function travel() {
   const link = readLink(location.hash);
-  if (!link || !held || !sameFile(link.identity, held)) return;
+  if (!link) return;
+  if (!held || !sameFile(link.identity, held)) {
+    // A view of another file (a link pasted, or a step back past the file opened): it waits for
+    // that file, as a link the page opened with does.
+    awaitFile(link);
+    return;
+  }
   restoring = true;
   try {
     let redraw = false;
@@ -154,8 +163,15 @@ export function connectViewState(h) {
   // One travel at a time, in the order the entries were gone to.
   let travels = Promise.resolve();
   window.addEventListener('popstate', () => { travels = travels.then(travel).catch(() => {}); });
-  linked = readLink(location.hash);
-  if (linked) panel.setStatus(`This link shows a view of ${describe(linked.identity)}: open that file to see it.`);
+  const link = readLink(location.hash);
+  if (link) awaitFile(link);
+}
+
+function awaitFile(link) {
+  linked = link;
+  const text = `This link shows a view of ${describe(link.identity)}: open that file to see it.`;
+  // Under the status when a file is shown, which the status keeps naming.
+  if (held) panel.setStatusNote(text); else panel.setStatus(text);
 }
 
 // Whether a view is being set from a link or the history (for the tests).
