@@ -307,6 +307,69 @@ class Inputs(Tmp):
                 self.assertNotIn("Traceback", r.stderr)
                 self.assertFalse(os.path.exists(out))
 
+    @staticmethod
+    def reshape(text, order):
+        """The file's text with its columns in ORDER; a name the file lacks gets "7" on each line."""
+        head, *lines = text.split("\n")
+        names = head.split(",")
+        out = [",".join(order)]
+        for line in lines:
+            fields = line.split(",")
+            out.append(",".join(fields[names.index(n)] if n in names else "7" for n in order)
+                       if line else line)
+        return "\n".join(out)
+
+    def test_columns_are_found_by_name_other_columns_skipped_in_any_order(self):
+        frames = (fixtures.FRAMES_HEADER + "\n0,1,0,0,1,2,3,10,0.5,0.5,3,A,7,0.25,0.25,0.25,0.25"
+                  "\n0,2,0,0,-1,-2,-3,200,1,1,8,T,255,0,0,0,1\n")
+        spiral = self.spiral(self.GOOD1, self.GOOD2)
+        for text in (spiral, frames):
+            names = text.split("\n")[0].split(",")
+            plain = plot_spiral.read_csv(self.write("plain.csv", text))
+            orders = {
+                "a new column first": ["gc", *names],
+                "a new column in the middle": [*names[:4], "gc", *names[4:]],
+                "a new column last": [*names, "gc"],
+                "reversed": names[::-1],
+                "only the columns read": [n for n in names if n in plot_spiral.SPIRAL_COLUMNS
+                                          + plot_spiral.FRAMES_COLUMNS],
+            }
+            for name, order in orders.items():
+                with self.subTest(plain.kind, order=name):
+                    got = plot_spiral.read_csv(self.write("shaped.csv", self.reshape(text, order)))
+                    self.assertEqual(got.kind, plain.kind)
+                    for g, p in zip(got.strands, plain.strands):
+                        self.assertEqual((g.xyz, g.code, g.rgb, g.total), (p.xyz, p.code, p.rgb, p.total))
+
+    def test_a_header_is_a_kind_when_it_holds_that_kinds_columns_and_not_the_others(self):
+        spiral = fixtures.SPIRAL_HEADER.split(",")
+        frames = fixtures.FRAMES_HEADER.split(",")
+        cases = [
+            ("spiral without geometry", [n for n in spiral if n != "geometry"]),
+            ("frames without hue", [n for n in frames if n != "hue"]),
+            ("both kinds' columns", frames + [n for n in spiral if n not in frames]),
+            ("a column named twice", spiral + ["x"]),
+            ("an empty column name", spiral + [""]),
+        ]
+        for name, names in cases:
+            with self.subTest(name):
+                with self.assertRaises(plot_spiral.ParseError) as caught:
+                    plot_spiral.read_csv(self.write("bad.csv", ",".join(names) + "\n" + self.GOOD1 + "\n"))
+                self.assertIn("line 1: not a helixgen spiral CSV or a velkor_host frames CSV",
+                              str(caught.exception))
+
+    def test_lines_hold_as_many_fields_as_the_header_names(self):
+        text = self.reshape(self.spiral(self.GOOD1, self.GOOD2), ["gc", *fixtures.SPIRAL_HEADER.split(",")])
+        cases = [
+            ("a field short", text.replace("\n7,", "\n", 1), "line 2: expected 11 fields, found 10"),
+            ("a field more", text.replace("\n7,", "\n7,7,", 1), "line 2: expected 11 fields, found 12"),
+        ]
+        for name, bad, message in cases:
+            with self.subTest(name):
+                with self.assertRaises(plot_spiral.ParseError) as caught:
+                    plot_spiral.read_csv(self.write("bad.csv", bad))
+                self.assertEqual(message, str(caught.exception))
+
     # Spellings of a number that cannot be drawn; each must be refused, not plotted.
     NON_FINITE = ("nan", "inf", "-nan", "1e400", "-inf", "NaN", "-1e400", "infinity", "+inf")
 
