@@ -30,6 +30,12 @@ import plot_spiral  # noqa: E402
 WIDTH = int(plot_spiral.FIG_WIDTH * plot_spiral.DPI)
 HEIGHT = int(plot_spiral.FIG_HEIGHT * plot_spiral.DPI)
 
+# The columns of the hand-written lines below (the programs' as these lines were written): the
+# script finds its columns by name, so a column the programs add leaves these files whole.
+SPIRAL_LINES_HEADER = "strand,index,x,y,z,phase,amplitude,dimension,base,geometry"
+FRAMES_LINES_HEADER = ("frame,strand,vertex,start,x,y,z,hue,saturation,value,dimension,base,tetramer,"
+                       "trans_a,trans_c,trans_g,trans_t")
+
 
 def run_tool(*args):
     return subprocess.run([sys.executable, TOOL, *args], capture_output=True, text=True)
@@ -179,7 +185,7 @@ class RenderFrames(Tmp):
         self.assertGreaterEqual(len(set(hues.tolist())), 8)
 
     def test_vertex_colour_is_hsv_of_the_line(self):
-        header = fixtures.FRAMES_HEADER + "\n"
+        header = FRAMES_LINES_HEADER + "\n"
         cases = [  # hue, saturation, value -> rgb
             ("0", "1", "1", (1.0, 0.0, 0.0)),
             ("120", "1", "1", (0.0, 1.0, 0.0)),
@@ -246,7 +252,7 @@ class Inputs(Tmp):
     GOOD2 = "2,0,15.500000,-0.500000,0.005000,0.000000,-1.605642e+00,0,A,Point"
 
     def spiral(self, *lines, eol="\n"):
-        return eol.join([fixtures.SPIRAL_HEADER, *lines]) + eol
+        return eol.join([SPIRAL_LINES_HEADER, *lines]) + eol
 
     def test_accepted_variants(self):
         cases = {
@@ -270,7 +276,7 @@ class Inputs(Tmp):
         cases = [  # name, text, words the message must hold
             ("empty file", "", "header"),
             ("spiral header only", self.spiral(), "no points to draw"),
-            ("frames header only", fixtures.FRAMES_HEADER + "\n", "no points to draw"),
+            ("frames header only", FRAMES_LINES_HEADER + "\n", "no points to draw"),
             ("header and blank lines", self.spiral("", ""), "no points to draw"),
             ("unknown header", "a,b,c\n1,2,3\n", "header"),
             ("binary", "\x00\xff\xfe garbage", "header"),
@@ -283,15 +289,15 @@ class Inputs(Tmp):
              "dimension"),
             ("name mismatch", self.spiral(self.GOOD1.replace(",Point", ",Line")), "Line"),
             ("strands unequal", self.spiral(self.GOOD1, self.GOOD2, self.GOOD1), "strand 1 has 2"),
-            ("frames dimension 0", fixtures.FRAMES_HEADER + "\n" + frames_line % "0" + "\n",
+            ("frames dimension 0", FRAMES_LINES_HEADER + "\n" + frames_line % "0" + "\n",
              "dimension"),
-            ("frames hue text", fixtures.FRAMES_HEADER + "\n" +
+            ("frames hue text", FRAMES_LINES_HEADER + "\n" +
              (frames_line % "3").replace(",10,", ",red,") + "\n", "hue"),
             ("negative index", self.spiral(self.GOOD1.replace("1,0,", "1,-1,", 1), self.GOOD2),
              "line 2: index -1 is below 0"),
-            ("negative frame", fixtures.FRAMES_HEADER + "\n" + "-1" + (frames_line % "3")[1:] + "\n",
+            ("negative frame", FRAMES_LINES_HEADER + "\n" + "-1" + (frames_line % "3")[1:] + "\n",
              "line 2: frame -1 is below 0"),
-            ("negative vertex", fixtures.FRAMES_HEADER + "\n" +
+            ("negative vertex", FRAMES_LINES_HEADER + "\n" +
              (frames_line % "3").replace("0,1,0,", "0,1,-4,", 1) + "\n", "line 2: vertex -4 is below 0"),
         ]
         for name, text, words in cases:
@@ -320,7 +326,7 @@ class Inputs(Tmp):
         return "\n".join(out)
 
     def test_columns_are_found_by_name_other_columns_skipped_in_any_order(self):
-        frames = (fixtures.FRAMES_HEADER + "\n0,1,0,0,1,2,3,10,0.5,0.5,3,A,7,0.25,0.25,0.25,0.25"
+        frames = (FRAMES_LINES_HEADER + "\n0,1,0,0,1,2,3,10,0.5,0.5,3,A,7,0.25,0.25,0.25,0.25"
                   "\n0,2,0,0,-1,-2,-3,200,1,1,8,T,255,0,0,0,1\n")
         spiral = self.spiral(self.GOOD1, self.GOOD2)
         for text in (spiral, frames):
@@ -359,7 +365,7 @@ class Inputs(Tmp):
                               str(caught.exception))
 
     def test_lines_hold_as_many_fields_as_the_header_names(self):
-        text = self.reshape(self.spiral(self.GOOD1, self.GOOD2), ["gc", *fixtures.SPIRAL_HEADER.split(",")])
+        text = self.reshape(self.spiral(self.GOOD1, self.GOOD2), ["gc", *SPIRAL_LINES_HEADER.split(",")])
         cases = [
             ("a field short", text.replace("\n7,", "\n", 1), "line 2: expected 11 fields, found 10"),
             ("a field more", text.replace("\n7,", "\n7,7,", 1), "line 2: expected 11 fields, found 12"),
@@ -379,12 +385,12 @@ class Inputs(Tmp):
             columns = {"x": 2, "y": 3, "z": 4}
             lines = [self.GOOD1, self.GOOD2,
                      self.GOOD1.replace("1,0,", "1,1,", 1), self.GOOD2.replace("2,0,", "2,1,", 1)]
-            header, bad = fixtures.SPIRAL_HEADER, 3
+            header, bad = SPIRAL_LINES_HEADER, 3
         else:
             columns = {"x": 4, "y": 5, "z": 6, "hue": 7, "saturation": 8, "value": 9}
             lines = ["0,%d,%d,0,1.5,2.5,3.5,10,0.5,0.5,3,A,7,0.25,0.25,0.25,0.25" % (s, v)
                      for v in (0, 1) for s in (1, 2)]
-            header, bad = fixtures.FRAMES_HEADER, 1
+            header, bad = FRAMES_LINES_HEADER, 1
         fields = lines[bad].split(",")
         fields[columns[field]] = value
         lines[bad] = ",".join(fields)

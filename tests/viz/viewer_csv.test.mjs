@@ -5,11 +5,17 @@ import assert from 'node:assert/strict';
 import {
   CsvReader, CsvError, readBytes, hsvToRgb8, headerKind,
 } from '../../viewer/js/io/csv.js';
-import { SPIRAL_HEADER, FRAMES_HEADER } from './declared_formats.mjs';
+import { SPIRAL_HEADER as DECLARED_SPIRAL, FRAMES_HEADER as DECLARED_FRAMES } from './declared_formats.mjs';
 import { GEOMETRY_NAMES } from '../../viewer/js/io/geometry_table.js';
 import { PointGrid } from '../../viewer/js/view/pick.js';
 
 const enc = (s) => new TextEncoder().encode(s);
+
+// The columns of the hand-written lines below (the programs' as these lines were written): the
+// reader finds its columns by name, so a column the programs add leaves these files whole.
+const SPIRAL_HEADER = 'strand,index,x,y,z,phase,amplitude,dimension,base,geometry';
+const FRAMES_HEADER = 'frame,strand,vertex,start,x,y,z,hue,saturation,value,dimension,base,tetramer,' +
+  'trans_a,trans_c,trans_g,trans_t';
 
 function spiralLine(strand, i, x, y, z, amp, g, base) {
   return `${strand},${i},${x.toFixed(6)},${y.toFixed(6)},${z.toFixed(6)},${(i * 2.4).toFixed(6)},` +
@@ -86,8 +92,8 @@ test('runs of data lines read apart give the whole file\'s points, line numbers 
 });
 
 test('header kinds', () => {
-  assert.equal(headerKind(enc(SPIRAL_HEADER)), 'spiral');
-  assert.equal(headerKind(enc(FRAMES_HEADER)), 'frames');
+  assert.equal(headerKind(enc(DECLARED_SPIRAL)), 'spiral');
+  assert.equal(headerKind(enc(DECLARED_FRAMES)), 'frames');
   assert.equal(headerKind(enc(SPIRAL_HEADER + ',')), null);
   assert.equal(headerKind(enc('')), null);
 });
@@ -138,7 +144,7 @@ test('columns are found by name: other columns are skipped, the order may differ
 });
 
 test('a header is one layout\'s when it holds all the columns that layout reads, and not the other\'s', () => {
-  const spiral = SPIRAL_HEADER.split(','), frames = FRAMES_HEADER.split(',');
+  const spiral = DECLARED_SPIRAL.split(','), frames = DECLARED_FRAMES.split(',');
   const cases = [
     ['spiral without amplitude', spiral.filter((n) => n !== 'amplitude')],
     ['frames without tetramer', frames.filter((n) => n !== 'tetramer')],
