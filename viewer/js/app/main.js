@@ -30,6 +30,9 @@ import { wholeNumberOf } from '../io/records/base_position.js';
 import {
   chosenRecord, clearRecords, connectRecords, describeShownBase, listRecords, parseShownBase, shownRecords, shownStarts,
 } from './records_panel.js';
+import { connectViewState, opening, loading, opened, move } from './view_state.js';
+import { registerPageParts } from './view_parts.js';
+import { connectShareLink } from './share_link.js';
 
 // Opens a File or Blob; resolves with the state when it is drawn or has failed.
 export async function openFile(file) {
@@ -37,7 +40,11 @@ export async function openFile(file) {
   cancelSpiralRun();  // a spiral still being made is of the file before
   const gen = begin(name);
   try {
-    return await route(gen, file, name);
+    // A link's view of this very file is set as it opens.
+    const restore = await opening(file);
+    const state = await route(gen, file, name, restore);
+    await opened(restore, current(gen) && state.ready);
+    return pageState;
   } catch (e) {
     // A fault of the page's own: said, rather than left loading for ever.
     return fail(gen, name, `the page failed: ${e.message}`);
@@ -46,19 +53,19 @@ export async function openFile(file) {
 
 let decompressing = null;  // the decompression of the file opened last, stopped by a newer one
 
-async function route(gen, file, name) {
+async function route(gen, file, name, restore) {
   stopPlaying();
   panel.setStatus(`Reading ${name}…`);
   if (decompressing) decompressing.abort();
   decompressing = new AbortController();
-  const opened = await openable(file, { name, signal: decompressing.signal,
+  const plain = await openable(file, { name, signal: decompressing.signal,
     onProgress: (done) => { if (current(gen)) panel.setStatus(`Decompressing ${name}… ${(done / 1e6).toFixed(1)} MB`); } });
   if (!current(gen)) return pageState;
-  if (opened.failure) {
+  if (plain.failure) {
     showNothing();
-    return fail(gen, name, opened.failure.message);
+    return fail(gen, name, plain.failure.message);
   }
-  file = opened.file;  // what every reader below reads: the decompressed file of a gzip
+  file = plain.file;  // what every reader below reads: the decompressed file of a gzip
   clearRecords();
   const kind = await classifyFile(file).catch((e) => ({ failure: { kind: 'read', message: `could not read the file: ${e.message || e}` } }));
   if (!current(gen)) return pageState;
@@ -69,18 +76,21 @@ async function route(gen, file, name) {
   if (kind.kind === 'csv') return loadCsv(gen, file, name, showNothing);
   // The records are indexed (one streaming pass) while the tab computes; their marks follow.
   const listing = listRecords(file, name).catch(() => null);
-  const state = await showGenome(gen, file, name);
+  const state = await showGenome(gen, file, name, restore);
   if (await listing && current(gen)) markRecordStarts();
   return state;
 }
 
-// Shows a genome (a file, or one record of it alone) on the tab chosen.
-function showGenome(gen, file, name) {
+// Shows a genome (a file, or one record of it alone) on the tab chosen; restore, a shared link's
+// view of the file opening, if any.
+async function showGenome(gen, file, name, restore) {
   showNothing();
   holdGenome(file, name);
   panel.enableSaveCsv(false);
   panel.showSpiralCount(null);
   panel.showSpiralReport('');
+  if (restore) await loading(restore);
+  if (!current(gen)) return pageState;
   return runTab(gen, panel.chosenTabName());
 }
 
@@ -145,21 +155,8 @@ function restyle() {
 }
 
 // Go to a base: the engine's frames start there; on a spiral its point is marked and looked at.
-// asked is a base index, or the field's text: record:position, a record's name or a base index,
-// read against the records shown. What cannot be gone to is said under the status, which still
-// tells what is shown.
-async function goto(asked) {
-  let position = asked;
-  if (typeof asked === 'string') {
-    if (shownRecords()) {
-      const r = parseShownBase(asked, shownProgram());
-      if (!r.ok) { panel.setStatusNote(`go to base: ${r.message}`); return false; }
-      position = r.baseIndex;
-    } else {
-      position = wholeNumberOf(asked);
-      if (Number.isNaN(position)) position = null;
-    }
-  }
+// What cannot be gone to is said under the status, which still tells what is shown.
+async function gotoBaseShown(position) {
   const refused = gotoRefusal(position);
   panel.setStatusNote(refused && `go to base: ${refused}`);
   if (refused) return false;
@@ -175,6 +172,27 @@ function gotoRefusal(position) {
   return null;
 }
 
+// Go to a base as the user asks: a move back and forward go between. asked is a base index, or
+// the field's text: record:position, a record's name or a base index, read against the records
+// shown.
+function goto(asked) {
+  let position = asked;
+  if (typeof asked === 'string') {
+    if (shownRecords()) {
+      const r = parseShownBase(asked, shownProgram());
+      if (!r.ok) {
+        panel.setStatusNote(`go to base: ${r.message}`);
+        return Promise.resolve(false);
+      }
+      position = r.baseIndex;
+    } else {
+      position = wholeNumberOf(asked);
+      if (Number.isNaN(position)) position = null;
+    }
+  }
+  return move(async () => viewParts.gone(position, await gotoBaseShown(position)));
+}
+
 // Saves the picture shown as NAME.VIEW.png (the tab's view: engine or spiral; a CSV's picture
 // is NAME.png), NAME.VIEW@2x.png at twice the size; resolves with the Blob, or null with nothing
 // shown.
@@ -187,6 +205,9 @@ async function savePng(scale) {
   return blob;
 }
 
+const viewParts = registerPageParts({ goto: gotoBaseShown, restyle, showStart });
+connectViewState({ rerun: () => rerun(panel.chosenTabName()) });
+connectShareLink();
 connectRecords(showChosen);
 setBaseNamer((baseIndex) => describeShownBase(baseIndex, shownProgram()));
 
