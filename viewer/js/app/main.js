@@ -21,6 +21,7 @@ import {
 import { runSpiral, saveCsv, gotoPoint, offerDownload, cancelSpiralRun } from '../tabs/spiral_tab.js';
 import { loadCsv } from '../tabs/csv_tab.js';
 import { viewPng } from '../view/save_png.js';
+import { connectTracks, followView } from './colour_tracks.js';
 
 // Opens a File or Blob; resolves with the state when it is drawn or has failed.
 export async function openFile(file) {
@@ -44,7 +45,7 @@ async function route(gen, file, name) {
     showNothing();
     return fail(gen, name, kind.failure.message);
   }
-  if (kind.kind === 'csv') return loadCsv(gen, file, name, showNothing);
+  if (kind.kind === 'csv') return followed(loadCsv(gen, file, name, showNothing));
   showNothing();
   holdGenome(file, name);
   panel.enableSaveCsv(false);
@@ -66,7 +67,14 @@ function showNothing() {
 }
 
 function runTab(gen, tab) {
-  return tab === 'spiral' ? runSpiral(gen) : runEngine(gen);
+  return followed(tab === 'spiral' ? runSpiral(gen) : runEngine(gen));
+}
+
+// The colouring chosen follows each new picture: the load resolves once it is shown.
+async function followed(run) {
+  const state = await run;
+  await followView();
+  return state;
 }
 
 // The genome held, shown again on tab (or with a new count on the spiral's tab).
@@ -129,6 +137,7 @@ panel.connect({
   goto,
   resetView: () => { if (!resetFrames()) fitCloud(); },
 });
+connectTracks();
 
 // Both modules start while the page waits for a file; without them (the page served from its
 // source directory) only CSV files open.

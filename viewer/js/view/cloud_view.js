@@ -167,6 +167,22 @@ export function cloudPoint(set, i) {
   return [p[3 * i], p[3 * i + 1], p[3 * i + 2]];
 }
 
+// Colours the points of each strand with rgbs[k] (3 bytes a point, as many points as the strand
+// has), or, with null, with their geometry's colours again. The lines share the points' colours.
+export function recolourCloud(rgbs) {
+  if (!current) return;
+  current.objects.forEach((o, k) => {
+    const attr = o.points.geometry.getAttribute('color');
+    if (!o.ownRgb) {
+      if (!rgbs) return;
+      o.ownRgb = attr.array.slice();
+    }
+    attr.array.set(rgbs ? rgbs[k] : o.ownRgb);
+    attr.needsUpdate = true;
+  });
+  requestRender();
+}
+
 // The codes the legend counts: strand 1's geometry (spiral) or dimension (frames) per point.
 export function cloudCodes() {
   return current ? { kind: current.kind, codes: current.strands[0].code, count: current.strands[0].count } : null;
