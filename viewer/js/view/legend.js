@@ -38,6 +38,12 @@ export function drawLegend(kind, codes, count) {
   render();
 }
 
+// Lines a colouring gives (see colouring.js), drawn as they are.
+export function drawLegendLines(given) {
+  lines = given.slice();
+  render();
+}
+
 function render() {
   legendEl.textContent = '';
   legendEl.hidden = lines.length === 0;
