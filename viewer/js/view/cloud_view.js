@@ -66,7 +66,7 @@ export function showCloud(data, style) {
     scene.add(points);
     return { points, lines: null, pointLayer: addLayer(points, s.count), lineLayer: null };
   });
-  current = { kind: data.kind, strands: data.strands, objects, grid: null, size: style.size };
+  current = { kind: data.kind, strands: data.strands, objects, grid: null, size: style.size, own: [] };
   setCloudStyle(style);
   fitCloud();
 }
@@ -78,6 +78,20 @@ function colours(s) {
     rgb[3 * i] = c[0]; rgb[3 * i + 1] = c[1]; rgb[3 * i + 2] = c[2];
   }
   return rgb;
+}
+
+// Colours the points (and lines) of each strand by rgbs[k] (3 bytes a point), or by their own
+// colours again when rgbs is null. The own colours are kept aside the first time they are changed.
+export function recolourCloud(rgbs) {
+  if (!current) return;
+  current.objects.forEach((o, k) => {
+    const attribute = o.points.geometry.getAttribute('color');
+    if (!rgbs && !current.own[k]) return;
+    if (!current.own[k]) current.own[k] = attribute.array.slice();
+    attribute.array.set(rgbs ? rgbs[k] : current.own[k]);
+    attribute.needsUpdate = true;
+  });
+  requestRender();
 }
 
 // The lines of strand k, made the first time they are shown.
@@ -165,22 +179,6 @@ export function pickCloud(ray, mask) {
 export function cloudPoint(set, i) {
   const p = current.strands[set].position;
   return [p[3 * i], p[3 * i + 1], p[3 * i + 2]];
-}
-
-// Colours the points of each strand with rgbs[k] (3 bytes a point, as many points as the strand
-// has), or, with null, with their geometry's colours again. The lines share the points' colours.
-export function recolourCloud(rgbs) {
-  if (!current) return;
-  current.objects.forEach((o, k) => {
-    const attr = o.points.geometry.getAttribute('color');
-    if (!o.ownRgb) {
-      if (!rgbs) return;
-      o.ownRgb = attr.array.slice();
-    }
-    attr.array.set(rgbs ? rgbs[k] : o.ownRgb);
-    attr.needsUpdate = true;
-  });
-  requestRender();
 }
 
 // The codes the legend counts: strand 1's geometry (spiral) or dimension (frames) per point.

@@ -39,7 +39,7 @@ export function drawLegend(kind, codes, count) {
   render();
 }
 
-// A legend of the lines given (a colouring's own: a scale with its numbers, say).
+// Lines a colouring gives (see colouring.js), drawn as they are.
 export function drawLegendLines(given) {
   lines = given.slice();
   render();
