@@ -10,7 +10,7 @@ import { setStrandMask, setHoverSource, clearHover, pinnedPoint } from '../view/
 import { warmEngine } from '../workers/engine_host.js';
 import { warmGenerator } from '../workers/generator_host.js';
 import {
-  pageState, begin, current, holdGenome, heldGenome, dropGenome, fileStem, hidePicture, shownPicture,
+  pageState, begin, current, holdGenome, heldGenome, dropGenome, hidePicture,
 } from './session.js';
 import * as panel from './panel.js';
 import { fail } from './load_failure.js';
@@ -18,9 +18,9 @@ import {
   runEngine, restyleFrames, showStart, gotoBase, moveStart, step, resetFrames, startPlaying, stopPlaying,
   togglePlaying,
 } from '../tabs/engine_tab.js';
-import { runSpiral, saveCsv, gotoPoint, offerDownload, cancelSpiralRun } from '../tabs/spiral_tab.js';
+import { runSpiral, saveCsv, gotoPoint, cancelSpiralRun } from '../tabs/spiral_tab.js';
 import { loadCsv } from '../tabs/csv_tab.js';
-import { viewPng } from '../view/save_png.js';
+import { savePicture, connectKeeping } from './keep_controls.js';
 import { connectTracks, followView } from './colour_tracks.js';
 
 // Opens a File or Blob; resolves with the state when it is drawn or has failed.
@@ -112,16 +112,9 @@ function gotoRefusal(position) {
 }
 
 // Saves the picture shown as NAME.VIEW.png (the tab's view: engine or spiral; a CSV's picture
-// is NAME.png), NAME.VIEW@2x.png at twice the size; resolves with the Blob, or null with nothing
-// shown.
-async function savePng(scale) {
-  const shown = shownPicture();
-  if (!shown) return null;
-  const blob = await viewPng(shown.name, scale);
-  const view = shown.view === 'csv' ? '' : `.${shown.view}`;
-  offerDownload(blob, `${fileStem(shown.name)}${view}${scale === 1 ? '' : `@${scale}x`}.png`);
-  return blob;
-}
+// is NAME.png), at the picture width's field (NAME.VIEW@WIDTHpx.png), NAME.VIEW@2x.png at twice
+// the size; resolves with the Blob, or null with nothing shown (keep_controls.js).
+const savePng = savePicture;
 
 panel.connect({
   openFile,
@@ -138,6 +131,7 @@ panel.connect({
   resetView: () => { if (!resetFrames()) fitCloud(); },
 });
 connectTracks();
+connectKeeping();
 
 // Both modules start while the page waits for a file; without them (the page served from its
 // source directory) only CSV files open.
