@@ -2,13 +2,13 @@
 // turntable movie (WebM), and the points as a 3D model (binary PLY, GLB). One runs at a time:
 // while it does, the buttons are disabled, a bar shows how far it is, and Cancel stops a picture
 // or a movie.
-import { viewPng, pictureSize, largestWidth, writeCaption } from '../view/save_png.js';
+import { viewPng, pictureSize, largestWidth, writeCaption, lastPictureSplit } from '../view/save_png.js';
 import { recordTurntable } from '../view/turntable.js';
 import { plyBlob, glbBlob } from '../view/model_export.js';
 import { renderer, scene, camera, controls, renderShare, requestRender } from '../view/scene.js';
 import { cloudData, cloudParts } from '../view/cloud_view.js';
 import { offerDownload } from '../tabs/spiral_tab.js';
-import { shownPicture, fileStem, keeping } from './session.js';
+import { shownPicture, fileStem, keeping, kept } from './session.js';
 import { fmt } from '../io/numbers.js';
 
 const $ = (id) => document.getElementById(id);
@@ -78,6 +78,7 @@ export async function savePicture(scale = 1) {
     const blob = await viewPng(shown.name, size, { signal, onProgress: progress });
     const extra = width ? `@${width}px` : scale === 1 ? '' : `@${scale}x`;
     offerDownload(blob, fileName(shown, extra, 'png'));
+    kept({ what: 'png', width: picked.width, height: picked.height, ms: performance.now() - t0, split: lastPictureSplit() });
     say(`saved ${fmt(picked.width)} × ${fmt(picked.height)} px in ${((performance.now() - t0) / 1000).toFixed(1)} s`);
     return blob;
   } catch (e) {

@@ -13,6 +13,7 @@ const state = {
   colouring: 'geometry',  // what colours the points: 'geometry' or a composition track's name
   tracks: null,   // {name, window, min, max, origin, terminus (1-based or null), ms, shownMs}
   keeping: null,  // {what: 'png' | 'movie' | 'ply' | 'glb', share} while a picture, movie or model is saved
+  kept: null,     // the last picture saved: {what: 'png', width, height, ms, split: {draw, copy, encode}}
 };
 
 // The state to read (the tests' window.viewerState, what a load resolves with); writing it throws.
@@ -61,6 +62,10 @@ export function coloured(name, tracks = null) {
 // A picture, movie or model being saved ({what, share}), or null once done.
 export function keeping(what) {
   state.keeping = what;
+}
+
+export function kept(what) {
+  state.kept = what;
 }
 
 // No picture is on screen (a run that will draw a new one has begun, or nothing was drawn).

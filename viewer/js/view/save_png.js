@@ -36,6 +36,12 @@ export function largestWidth() {
   return Math.max(1, Math.floor(Math.min(maxW, (maxH * canvas.clientWidth) / Math.max(1, canvas.clientHeight))));
 }
 
+// Where the last picture's time went, in milliseconds: {draw, copy, encode}.
+let split = null;
+export function lastPictureSplit() {
+  return split;
+}
+
 // Resolves with the PNG as a Blob. size: a number (scale times the view's size on screen), or
 // {width} or {scale}; options.signal (an AbortSignal) cancels it with an AbortError;
 // options.onProgress(share 0..1) as it goes. Rejects with a RangeError for a size past the GPU's.
@@ -48,6 +54,8 @@ export async function viewPng(title, size = 1, { signal, onProgress } = {}) {
   const out = document.createElement('canvas');
   out.width = picked.width;
   out.height = picked.height;
+  const t0 = performance.now();
+  let t1 = t0, t2 = t0;
   try {
     // The drawing buffer takes the picture's size exactly: three.js floors size times ratio, so
     // the size given is a hair over the picture's divided by the ratio. Point sizes follow the
@@ -55,10 +63,12 @@ export async function viewPng(title, size = 1, { signal, onProgress } = {}) {
     renderer.setDrawingBufferSize(picked.width / picked.scale + 1e-7, picked.height / picked.scale + 1e-7, picked.scale);
     const whole = await renderInParts(PARTS, { signal, onPart: (p, n) => onProgress && onProgress((DRAWN_SHARE * p) / n) });
     if (!whole) throw abortError();
+    t1 = performance.now();
     const g = out.getContext('2d');
     g.drawImage(canvas, 0, 0, out.width, out.height);
     g.scale(picked.scale, picked.scale);
     writeCaption(g, title);
+    t2 = performance.now();
   } finally {
     renderer.setPixelRatio(ratio);
     renderer.setSize(cw, ch, false);
@@ -66,6 +76,7 @@ export async function viewPng(title, size = 1, { signal, onProgress } = {}) {
   }
   const blob = await new Promise((resolve) => out.toBlob(resolve, 'image/png'));
   if (signal && signal.aborted) throw abortError();
+  split = { draw: t1 - t0, copy: t2 - t1, encode: performance.now() - t2 };
   if (onProgress) onProgress(1);
   return blob;
 }
