@@ -42,13 +42,15 @@ function differ(a, r) {
 }
 
 const rows = [];
-// The tracks: each run a new window, so the worker computes them afresh (the file is read once).
+// The tracks: first at the default window, computed in the background as the spiral showed; then
+// each run a new window, so the worker computes them afresh (the file was read once).
+await page.waitForTimeout(3000);
 const tracks = [];
-for (let k = 0; k < RUNS; k++) {
+for (let k = 0; k <= RUNS; k++) {
   await page.selectOption('#colour-by', 'geometry');
   await page.evaluate(() => viewerTest.render());
   const before = await shot();
-  await page.fill('#track-window', String(4000 + k));
+  await page.fill('#track-window', k === 0 ? '' : String(4000 + k));
   const t0 = performance.now();
   await page.selectOption('#colour-by', 'gc_skew');
   // The picture begins afresh at once (its colours still the geometry's): it counts once the
@@ -62,9 +64,11 @@ for (let k = 0; k < RUNS; k++) {
   const t = await page.evaluate(() => viewerState.tracks);
   tracks.push({ ms, worker: t.ms, read: t.readMs, length: t.length });
 }
-const tk = tracks.slice(1).length ? tracks.slice(1) : tracks;
-rows.push([`Colour by GC skew, ${tracks[0].length.toLocaleString('en-US')} bases, to pixels (median of ${tk.length}; the first, reading the file: ${secs(tracks[0].ms)})`,
-  `${secs(median(tk.map((r) => r.ms)))} (worker: ${median(tk.map((r) => r.worker)).toFixed(0)} ms computing; first read ${tracks[0].read.toFixed(0)} ms)`, '≤ 0.3 s (computing)']);
+const tk = tracks.slice(1);
+rows.push([`Colour by GC skew, ${tracks[0].length.toLocaleString('en-US')} bases, default window (computed as the spiral showed), to pixels`,
+  `${secs(tracks[0].ms)} (the file read in ${tracks[0].read.toFixed(0)} ms)`, '']);
+rows.push([`Colour by GC skew, a new window, to pixels (median of ${tk.length})`,
+  `${secs(median(tk.map((r) => r.ms)))} (worker: ${median(tk.map((r) => r.worker)).toFixed(0)} ms computing)`, '≤ 0.3 s (computing)']);
 
 await page.selectOption('#colour-by', 'geometry');
 const pictures = [];
@@ -77,6 +81,7 @@ for (let k = 0; k < RUNS; k++) {
   const kept = await page.evaluate(() => viewerState.kept);
   pictures.push({ ms, ...kept });
 }
+for (const p of pictures) console.error(JSON.stringify(p));
 const pm = median(pictures.map((p) => p.ms));
 const mid = pictures.find((p) => p.ms === pm);
 rows.push([`Save PNG ${mid.width} × ${mid.height} px of 9.2 M points (both strands), click to download (median of ${RUNS})`,

@@ -63,7 +63,7 @@ function readyTracks() {
 
 async function compute(genome, window) {
   const mine = pending = { key: genome.key, window };
-  statusLine(`computing the composition tracks (window ${fmt(window)} bases)…`);
+  if (isTrack(chosenColouring())) statusLine(`computing the composition tracks (window ${fmt(window)} bases)…`);
   const t0 = performance.now();
   let reply;
   try {
@@ -84,6 +84,10 @@ async function compute(genome, window) {
   followView();
 }
 
+// The colours of the last strand coloured, given again to a strand of the same bases (strand 2
+// of a spiral is base for base strand 1).
+let lastColours = null;  // {values, count, index, rgb}
+
 function entry(track) {
   return {
     label: track.label,
@@ -92,7 +96,11 @@ function entry(track) {
       const reply = readyTracks();
       if (!reply) return null;
       const t = reply.tracks[track.name];
-      return fillColours(trackScale(track.name, t.min, t.max), valuesFor(t.values, strand));
+      const l = lastColours;
+      if (l && l.values === t.values && l.count === strand.count && l.index === strand.index) return l.rgb;
+      const rgb = fillColours(trackScale(track.name, t.min, t.max), valuesFor(t.values, strand));
+      lastColours = { values: t.values, count: strand.count, index: strand.index, rgb };
+      return rgb;
     },
     legend: () => legendLines(track, readyTracks()),
   };
@@ -159,6 +167,9 @@ export function followView() {
   const shown = shownGenome();
   $('track-window').placeholder = shown ? `${fmt(defaultWindow(shown.spiral.length))} (default)` : '';
   const name = chosenColouring();
+  // The tracks of a new spiral are computed at once in the background, so the first choice of
+  // one waits for none of the file's reading or the computing.
+  if (shown && !isTrack(name)) readyTracks();
   const reply = isTrack(name) ? readyTracks() : null;
   const marks = reply && reply.origin !== null;
   const n = reply ? cloudData().strands[0].count : 0;
