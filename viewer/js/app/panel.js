@@ -68,6 +68,12 @@ export function setStatus(text, isError = false) {
   setStatusNote(null);
 }
 
+// One more line under the status text (what an annotation left unmatched), kept until the next
+// status.
+export function addStatusLine(text) {
+  $('status-text').textContent += `\n${text}`;
+}
+
 // A note under the status that leaves it standing (a base that could not be gone to); null
 // clears it.
 export function setStatusNote(text) {

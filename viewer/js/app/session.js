@@ -10,6 +10,7 @@ const state = {
   drawnStart: -1, playing: false, frameMs: 0,
   spiral: null,   // {count, length, statistics, stdout, generateMs, ...} of the spiral shown
   shown: null,    // {name, view: 'engine' | 'spiral' | 'csv'} of the picture on screen, or null
+  annotation: null,  // what annotation_panel.js shows of the annotation opened (see keepAnnotation)
 };
 
 // The state to read (the tests' window.viewerState, what a load resolves with); writing it throws.
@@ -121,6 +122,12 @@ export function frameDrawn(start, ms = state.frameMs) {
 
 export function playing(on) {
   state.playing = on;
+}
+
+// The annotation opened, as the page shows it: {name, format, features, byClass, records,
+// unknown, pastEnd, messages, pending, parseMs, applyMs, error}; null for none.
+export function keepAnnotation(summary) {
+  state.annotation = summary;
 }
 
 // The file name without its last known extension: the stem of saved files.
