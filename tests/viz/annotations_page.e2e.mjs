@@ -77,12 +77,12 @@ test('Prokka GFF3.gz with its contigs: records and features per class as grep co
     rRNA: grepCount(body, /^\S+\t\S+\trRNA\t/), ncRNA: grepCount(body, /^\S+\t\S+\ttmRNA\t/), repeat: 0, other: 0 });
   assert.deepEqual([got.unknown, got.pastEnd], [0, 0]);
   assert.ok(a.parseMs >= 0);
-  // The legend of the colouring by feature type lists the same counts.
-  assert.ok((await page.evaluate(() => window.viewerTest.colourings().map((c) => c.id))).includes('feature-type'));
-  await page.evaluate(() => window.viewerTest.colourBy('feature-type'));
+  // The spiral takes the feature types as the annotation opens, and the legend lists the counts.
+  assert.equal(await page.$eval('#colour-by', (e) => e.value), 'feature-type');
   const legend = await page.evaluate(() => window.viewerTest.legend());
   const rows = Object.fromEntries(legend.filter((l) => l.label).map((l) => [l.label, l.count]));
   for (const [k, n] of Object.entries(got.byClass)) assert.equal(rows[k], n, k);
+  await page.screenshot({ path: join(OUT, 'annotations_page.png') });
   // BAC_00001's dmlR_1 lies at 326..1240 on the first contig: 915 bases, a point each on both strands.
   const found = await page.evaluate(() => window.viewerTest.suggest('dmlR_1'));
   assert.equal(found.found[0].text, 'dmlR_1');

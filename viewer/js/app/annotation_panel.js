@@ -13,7 +13,7 @@ import { featureLookup, describeFeature } from '../io/annotations/feature_lookup
 import { indexFastaFile } from '../io/records/record_index.js';
 import { openableFile } from '../io/decompressed_file.js';
 import { compressionOf, uncompressedName } from '../io/compression.js';
-import { addColouring, refreshChoices, applyColouring } from '../view/colouring.js';
+import { addColouring, refreshChoices, applyColouring, chooseColouring, chosenColouring } from '../view/colouring.js';
 import { cloudData, cloudDrawn } from '../view/cloud_view.js';
 import { liveFrame, framePoint } from '../view/frame_view.js';
 import { setReadoutExtra } from '../view/hover.js';
@@ -55,7 +55,7 @@ export async function openAnnotation(file) {
     keepAnnotation({ ...(pageState.annotation || {}), error: r.message });
     return pageState;
   }
-  opened = { name, format: r.format, features: r.features, records: r.records, parseMs: r.parseMs };
+  opened = { name, format: r.format, features: r.features, records: r.records, parseMs: r.parseMs, fresh: true };
   applied = null;
   if (r.genome) {
     await openGenome(r.genome);
@@ -88,7 +88,11 @@ export async function genomeShown() {
   showSummary();
   for (const m of applied.matched.messages) panel.addStatusLine(`${opened.name}: ${m}`);
   refreshChoices();
-  applyColouring();
+  // A newly opened annotation shows itself: the spiral takes its feature types, unless another
+  // colouring than geometry was chosen.
+  if (opened.fresh && chosenColouring() === 'geometry') chooseColouring('feature-type');
+  else applyColouring();
+  opened.fresh = false;
 }
 
 function applyTo(key, index) {
