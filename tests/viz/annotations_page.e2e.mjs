@@ -52,13 +52,14 @@ async function chooseTab(tab) {
   await page.evaluate((t) => document.getElementById(`tab-${t}`).dispatchEvent(new Event('change')), tab);
 }
 
-// Opens an annotation through its control; resolves once the page has matched it or refused it.
+// Opens an annotation through its control; resolves once the page has matched it or refused it
+// (the summary of a later opening than before's).
 async function openAnnotation(path, before) {
   await page.setInputFiles('#annotation-file', path);
   await page.waitForFunction((b) => {
     const a = window.viewerState.annotation;
-    return a && JSON.stringify(a) !== b && (a.error || a.pending || (!window.viewerState.loading && a.features >= 0 && !a.pending));
-  }, JSON.stringify(before), { timeout: 180000 });
+    return a && a.serial > b && (a.error || a.pending || (!window.viewerState.loading && a.records > 0));
+  }, before ? before.serial : 0, { timeout: 180000 });
   return summary();
 }
 
@@ -101,6 +102,11 @@ test('Prokka GFF3.gz with its contigs: records and features per class as grep co
   const fields = (l) => { const c = l.split('\t'); return [c[0], c[2], ...['gene', 'locus_tag', 'product'].map((k) => (new RegExp(`(^|;)${k}=([^;]*)`).exec(c[8]) || [])[2] || '')].join('\t'); };
   const tRnaLines = body.split('\n').filter((l) => l.split('\t').length === 9 && /trna/i.test(fields(l))).length;
   assert.equal(await page.evaluate(() => window.viewerTest.tableCount('tRNA')), tRnaLines);
+  // Opened again, its sequence is the genome shown already: the spiral is not made anew.
+  const spiral = await page.evaluate(() => window.viewerState.spiral.replyMs + window.viewerState.spiral.generateMs);
+  await openAnnotation(path, got);
+  assert.equal(await page.evaluate(() => window.viewerState.spiral.replyMs + window.viewerState.spiral.generateMs), spiral);
+  assert.match(await status(), /test\.gff\.gz: 4,701 features on 226 records/);
 });
 
 test('a malformed GenBank file is refused with its line, and the annotation shown stays', async (t) => {

@@ -46,29 +46,56 @@ export async function isAnnotationFile(file) {
 
 // Opens an annotation file: refused whole with its line, or kept and used on the genome held, on
 // the genome it carries, or on the next genome opened.
+let serial = 0;  // annotations opened so far: each summary names the one it is of
+
 export async function openAnnotation(file) {
   const name = file.name || 'annotation';
-  panel.setStatus(`Reading the annotation ${name}…`);
+  serial += 1;
+  panel.setStatusMore(`reading the annotation ${name}…`);
   const r = await readAnnotation(file, name);
+  panel.setStatusMore(null);
   if (!r.ok) {
     panel.setStatus(`${r.message}\nThe annotation was not opened.`, true);
-    keepAnnotation({ ...(pageState.annotation || {}), error: r.message });
+    keepAnnotation({ ...(pageState.annotation || {}), error: r.message, serial });
     return pageState;
   }
   opened = { name, format: r.format, features: r.features, records: r.records, parseMs: r.parseMs, fresh: true };
   applied = null;
-  if (r.genome) {
+  // The sequence it carries is the genome, unless the genome shown already has those very records.
+  if (r.genome && !(await holdsRecords(r.records))) {
     await openGenome(r.genome);
     return pageState;
   }
   if (!heldGenome()) {
     keepAnnotation({ name, format: r.format, features: r.features.length, byClass: countByClass(r.features),
-      pending: true, parseMs: r.parseMs, error: null });
+      pending: true, parseMs: r.parseMs, error: null, serial });
     panel.setStatus(`${name}: ${fmt(r.features.length)} features read; open the genome (FASTA) they annotate`);
     return pageState;
   }
   await genomeShown();
   return pageState;
+}
+
+// The record index of the genome held (decompressed when it is gzip), kept for its key; null
+// when there is none or it changed meanwhile.
+let indexed = null;  // {key, index}
+async function heldIndex() {
+  const genome = heldGenome();
+  if (!genome) return null;
+  if (indexed && indexed.key === genome.key) return indexed.index;
+  const plain = await openableFile(genome.file, { name: genome.name });
+  if (plain.failure || heldGenome() !== genome) return null;
+  const index = await indexFastaFile(plain.file);
+  if (heldGenome() !== genome) return null;
+  indexed = { key: genome.key, index };
+  return index;
+}
+
+// Whether the genome held has exactly these records, by name and length, in this order.
+async function holdsRecords(records) {
+  const index = await heldIndex();
+  return Boolean(index) && index.records.length === records.length &&
+    index.records.every((r, i) => r.name === records[i].name && r.length === records[i].length);
 }
 
 // After a genome is shown (or shown again): the annotation opened is matched to it, once per genome.
@@ -77,16 +104,16 @@ export async function genomeShown() {
   if (!opened || !genome) return;
   if (!applied || applied.key !== genome.key) {
     const t0 = performance.now();
-    const plain = await openableFile(genome.file, { name: genome.name });
-    if (plain.failure || heldGenome() !== genome) return;
-    const index = await indexFastaFile(plain.file);
-    if (heldGenome() !== genome) return;
+    const index = await heldIndex();
+    if (!index) return;
     applied = applyTo(genome.key, index);
     applied.applyMs = Math.round(performance.now() - t0);
   }
   keepAnnotation(summary());
   showSummary();
-  for (const m of applied.matched.messages) panel.addStatusLine(`${opened.name}: ${m}`);
+  const m = applied.matched;
+  panel.setStatusMore([`${opened.name}: ${fmt(m.features.length)} features on ${fmt(applied.index.records.length)} records`,
+    ...m.messages.map((text) => `${opened.name}: ${text}`)].join('\n'));
   refreshChoices();
   // A newly opened annotation shows itself: the spiral takes its feature types, unless another
   // colouring than geometry was chosen.
@@ -109,7 +136,7 @@ function summary() {
   const m = applied.matched;
   return { name: opened.name, format: opened.format, features: m.features.length, byClass: applied.byClass,
     records: applied.index.records.length, unknown: m.unknown.count, pastEnd: m.pastEnd.count,
-    messages: m.messages, pending: false, parseMs: opened.parseMs, applyMs: applied.applyMs, error: null };
+    messages: m.messages, pending: false, parseMs: opened.parseMs, applyMs: applied.applyMs, error: null, serial };
 }
 
 function showSummary() {
@@ -239,7 +266,8 @@ export async function goToFeature(f) {
   }
   const drawn = cloudDrawn();
   highlightPoints(positions, drawn ? drawn.size : 4);
-  panel.setStatusNote(`${f.type} ${f.gene || f.locusTag || f.id}: ${recordName(f)}:${fmt(f.start + 1)}..${fmt(f.end)} (${fmt(positions.length / 3)} points highlighted)`);
+  $('feature-gone').textContent = `${f.type} ${f.gene || f.locusTag || f.id}: ${recordName(f)}:${fmt(f.start + 1)}..${fmt(f.end)}` +
+    ` (${fmt(positions.length / 3)} points highlighted)`;
   return positions.length / 3;
 }
 
@@ -306,6 +334,7 @@ export function connectAnnotations({ openFile, goto }) {
   goToBase = goto;
   $('annotation-file').addEventListener('change', (e) => {
     const f = e.target.files && e.target.files[0];
+    e.target.value = '';  // the same file chosen again (edited meanwhile) is opened again
     if (f) openAnnotation(f);
   });
   $('feature-search').addEventListener('input', showSuggestions);

@@ -125,7 +125,8 @@ export function playing(on) {
 }
 
 // The annotation opened, as the page shows it: {name, format, features, byClass, records,
-// unknown, pastEnd, messages, pending, parseMs, applyMs, error}; null for none.
+// unknown, pastEnd, messages, pending, parseMs, applyMs, error, serial (which opening it is of)};
+// null for none.
 export function keepAnnotation(summary) {
   state.annotation = summary;
 }
