@@ -22,14 +22,18 @@ import { runSpiral, saveCsv, gotoPoint, cancelSpiralRun } from '../tabs/spiral_t
 import { loadCsv } from '../tabs/csv_tab.js';
 import { savePicture, connectKeeping } from './keep_controls.js';
 import { connectTracks, followView } from './colour_tracks.js';
+import { isAnnotationFile, openAnnotation, genomeShown, genomeChanged, connectAnnotations } from './annotation_panel.js';
 
 // Opens a File or Blob; resolves with the state when it is drawn or has failed.
 export async function openFile(file) {
   const name = file.name || 'file';
+  if (await isAnnotationFile(file).catch(() => false)) return openAnnotation(file);
   cancelSpiralRun();  // a spiral still being made is of the file before
   const gen = begin(name);
   try {
-    return await route(gen, file, name);
+    const state = await route(gen, file, name);
+    if (current(gen) && state.ready) await genomeShown();
+    return state;
   } catch (e) {
     // A fault of the page's own: said, rather than left loading for ever.
     return fail(gen, name, `the page failed: ${e.message}`);
@@ -55,6 +59,7 @@ async function route(gen, file, name) {
 }
 
 function showNothing() {
+  genomeChanged();
   clearCloud();
   clearFrames();
   clearLegend();
@@ -82,7 +87,10 @@ function rerun(tab) {
   if (!heldGenome()) return null;
   cancelSpiralRun();
   const gen = begin(heldGenome().name);
-  return runTab(gen, tab);
+  return runTab(gen, tab).then(async (state) => {
+    if (current(gen) && state.ready) await genomeShown();
+    return state;
+  });
 }
 
 function restyle() {
@@ -133,6 +141,8 @@ panel.connect({
 connectTracks();
 connectKeeping();
 
+connectAnnotations({ openFile, goto });
+
 // Both modules start while the page waits for a file; without them (the page served from its
 // source directory) only CSV files open.
 setTimeout(() => {
@@ -143,5 +153,5 @@ setTimeout(() => {
 // Hooks for the tests, only when the page is opened with ?test.
 if (new URLSearchParams(location.search).has('test')) {
   import('./test_hooks.js').then((m) => m.install({ state: pageState, openFile, saveCsv, savePng, goto, showStart,
-    startPlaying, stopPlaying, pinnedPoint }));
+    startPlaying, stopPlaying, pinnedPoint, openAnnotation }));
 }

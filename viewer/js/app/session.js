@@ -14,6 +14,7 @@ const state = {
   tracks: null,   // {name, window, min, max, origin, terminus (1-based or null), ms, shownMs}
   keeping: null,  // {what: 'png' | 'movie' | 'ply' | 'glb', share} while a picture, movie or model is saved
   kept: null,     // the last picture saved: {what: 'png', width, height, ms, split: {draw, copy, encode}}
+  annotation: null,  // what annotation_panel.js shows of the annotation opened (see keepAnnotation)
 };
 
 // The state to read (the tests' window.viewerState, what a load resolves with); writing it throws.
@@ -140,6 +141,13 @@ export function frameDrawn(start, ms = state.frameMs) {
 
 export function playing(on) {
   state.playing = on;
+}
+
+// The annotation opened, as the page shows it: {name, format, features, byClass, records,
+// unknown, pastEnd, messages, pending, parseMs, applyMs, error, serial (which opening it is of)};
+// null for none.
+export function keepAnnotation(summary) {
+  state.annotation = summary;
 }
 
 // The file name without its last known extension: the stem of saved files.
