@@ -85,6 +85,26 @@ test('a small genome: each track colours the spiral, its scale\'s numbers span i
   assert.deepEqual(pageErrors, []);
 });
 
+test('the points take the scale\'s colours: its two ends where the track is lowest and highest', async () => {
+  // All GC, then all AT: GC content 100 % inside the first half, 0 % inside the second.
+  const fasta = join(OUT, 'gc_then_at.fasta');
+  writeFileSync(fasta, `>gc then at\n${('GC'.repeat(1500) + 'AT'.repeat(1500)).match(/.{1,70}/g).join('\n')}\n`);
+  await openSpiral(fasta);
+  const got = await colourBy('gc_content', '100');
+  assert.deepEqual([got.tracks.min, got.tracks.max], [0, 1]);
+  assert.deepEqual([got.ticks[0], got.ticks.at(-1)], ['0 %', '100 %']);
+  const colours = await page.evaluate(async () => {
+    const { cloudParts } = await import('./js/view/cloud_view.js');
+    const at = (k, i) => Array.from(cloudParts()[k].color.subarray(3 * i, 3 * i + 3));
+    return [at(0, 1500), at(1, 1500), at(0, 4500), at(1, 4500)];
+  });
+  // viridis' ends, as the legend's bar shows them
+  const HIGH = [253, 231, 37], LOW = [68, 1, 84];
+  assert.deepEqual(colours, [HIGH, HIGH, LOW, LOW]);
+  const bar = await page.evaluate(() => getComputedStyle(document.querySelector('#legend .scale .bar')).backgroundImage);
+  assert.ok(bar.startsWith('linear-gradient') && bar.includes('rgb(68, 1, 84)') && bar.includes('rgb(253, 231, 37)'), bar);
+});
+
 test('E. coli K-12 MG1655: the status names the likely origin and terminus, 1-based', { timeout: 300_000 }, async (t) => {
   if (!existsSync(ECOLI)) { t.skip(`${ECOLI} is missing: the example genomes' fetch did not run or could not download them`); return; }
   const fasta = join(OUT, 'ecoli_mg1655.fasta');
