@@ -3,7 +3,8 @@
 # and one frame in WebAssembly against the native library; lambda, a 4.6 Mb FASTA and the CSV of
 # its 4.6 M-point spiral, each to its first picture; a drag or a zoom step to its new picture, for
 # lambda and 4.6 M points; and the page's memory. Every time of a picture counts to pixels: until
-# a screenshot shows it (bench/viewer_bench.mjs says how).
+# a screenshot shows it (bench/viewer_bench.mjs says how). Then the composition tracks and Save PNG at
+# 4,000 px (bench/viewer_keep_bench.mjs).
 #
 #   BUILD  the build tree (default build): its helixgen, libvelkor and `viewer` site are used
 #   WORK   where the genome and the CSV go (default build/viewer-bench; about 800 MB)
@@ -54,3 +55,6 @@ PY
 
 NATIVE_INIT_MS="$native_init" LAMBDA=data/lambda_phage.fasta GENOME="$WORK/genome_$n.fasta" CSV="$WORK/spiral_$n.csv" RUNS="$RUNS" \
   VIEWER_SITE="$BUILD/viewer" node bench/viewer_bench.mjs
+
+# The composition tracks and Save PNG at 4,000 px on the same genome's spiral.
+GENOME="$WORK/genome_$n.fasta" RUNS="$RUNS" VIEWER_SITE="$BUILD/viewer" node bench/viewer_keep_bench.mjs

@@ -10,7 +10,7 @@ import { setStrandMask, setHoverSource, clearHover, pinnedPoint } from '../view/
 import { warmEngine } from '../workers/engine_host.js';
 import { warmGenerator } from '../workers/generator_host.js';
 import {
-  pageState, begin, current, holdGenome, heldGenome, dropGenome, fileStem, hidePicture, shownPicture,
+  pageState, begin, current, holdGenome, heldGenome, dropGenome, hidePicture,
 } from './session.js';
 import * as panel from './panel.js';
 import { fail } from './load_failure.js';
@@ -18,9 +18,11 @@ import {
   runEngine, restyleFrames, showStart, gotoBase, moveStart, step, resetFrames, startPlaying, stopPlaying,
   togglePlaying,
 } from '../tabs/engine_tab.js';
-import { runSpiral, saveCsv, gotoPoint, offerDownload, cancelSpiralRun } from '../tabs/spiral_tab.js';
+import { runSpiral, saveCsv, gotoPoint, cancelSpiralRun } from '../tabs/spiral_tab.js';
 import { loadCsv } from '../tabs/csv_tab.js';
-import { viewPng } from '../view/save_png.js';
+import { savePicture, connectKeeping } from './keep_controls.js';
+import { connectTracks, followView } from './colour_tracks.js';
+import { isAnnotationFile, openAnnotation, genomeShown, genomeChanged, connectAnnotations } from './annotation_panel.js';
 import { connectViewState, opening, loading, opened, move } from './view_state.js';
 import { registerPageParts } from './view_parts.js';
 import { connectShareLink } from './share_link.js';
@@ -28,12 +30,14 @@ import { connectShareLink } from './share_link.js';
 // Opens a File or Blob; resolves with the state when it is drawn or has failed.
 export async function openFile(file) {
   const name = file.name || 'file';
+  if (await isAnnotationFile(file).catch(() => false)) return openAnnotation(file);
   cancelSpiralRun();  // a spiral still being made is of the file before
   const gen = begin(name);
   try {
     // A link's view of this very file is set as it opens.
     const restore = await opening(file);
     const state = await route(gen, file, name, restore);
+    if (current(gen) && state.ready) await genomeShown();
     await opened(restore, current(gen) && state.ready);
     return pageState;
   } catch (e) {
@@ -51,7 +55,7 @@ async function route(gen, file, name, restore) {
     showNothing();
     return fail(gen, name, kind.failure.message);
   }
-  if (kind.kind === 'csv') return loadCsv(gen, file, name, showNothing);
+  if (kind.kind === 'csv') return followed(loadCsv(gen, file, name, showNothing));
   showNothing();
   holdGenome(file, name);
   panel.enableSaveCsv(false);
@@ -63,6 +67,7 @@ async function route(gen, file, name, restore) {
 }
 
 function showNothing() {
+  genomeChanged();
   clearCloud();
   clearFrames();
   clearLegend();
@@ -75,7 +80,14 @@ function showNothing() {
 }
 
 function runTab(gen, tab) {
-  return tab === 'spiral' ? runSpiral(gen) : runEngine(gen);
+  return followed(tab === 'spiral' ? runSpiral(gen) : runEngine(gen));
+}
+
+// The colouring chosen follows each new picture: the load resolves once it is shown.
+async function followed(run) {
+  const state = await run;
+  await followView();
+  return state;
 }
 
 // The genome held, shown again on tab (or with a new count on the spiral's tab).
@@ -83,7 +95,10 @@ function rerun(tab) {
   if (!heldGenome()) return null;
   cancelSpiralRun();
   const gen = begin(heldGenome().name);
-  return runTab(gen, tab);
+  return runTab(gen, tab).then(async (state) => {
+    if (current(gen) && state.ready) await genomeShown();
+    return state;
+  });
 }
 
 function restyle() {
@@ -118,16 +133,9 @@ function goto(position) {
 }
 
 // Saves the picture shown as NAME.VIEW.png (the tab's view: engine or spiral; a CSV's picture
-// is NAME.png), NAME.VIEW@2x.png at twice the size; resolves with the Blob, or null with nothing
-// shown.
-async function savePng(scale) {
-  const shown = shownPicture();
-  if (!shown) return null;
-  const blob = await viewPng(shown.name, scale);
-  const view = shown.view === 'csv' ? '' : `.${shown.view}`;
-  offerDownload(blob, `${fileStem(shown.name)}${view}${scale === 1 ? '' : `@${scale}x`}.png`);
-  return blob;
-}
+// is NAME.png), at the picture width's field (NAME.VIEW@WIDTHpx.png), NAME.VIEW@2x.png at twice
+// the size; resolves with the Blob, or null with nothing shown (keep_controls.js).
+const savePng = savePicture;
 
 const viewParts = registerPageParts({ goto: gotoBaseShown, restyle, showStart });
 connectViewState({ rerun: () => rerun(panel.chosenTabName()) });
@@ -147,6 +155,10 @@ panel.connect({
   goto,
   resetView: () => { if (!resetFrames()) fitCloud(); },
 });
+connectTracks();
+connectKeeping();
+
+connectAnnotations({ openFile, goto });
 
 // Both modules start while the page waits for a file; without them (the page served from its
 // source directory) only CSV files open.
@@ -158,5 +170,5 @@ setTimeout(() => {
 // Hooks for the tests, only when the page is opened with ?test.
 if (new URLSearchParams(location.search).has('test')) {
   import('./test_hooks.js').then((m) => m.install({ state: pageState, openFile, saveCsv, savePng, goto, showStart,
-    startPlaying, stopPlaying, pinnedPoint }));
+    startPlaying, stopPlaying, pinnedPoint, openAnnotation }));
 }

@@ -16,6 +16,12 @@ let pickQueued = false;
 let strandMask = 3;
 let hit = null;     // {set, index} under the pointer
 let pinned = null;  // {set, index} gone to
+let extra = null;   // (set, index) -> more lines for the read-out ('' for none), or null
+
+// A reader of more lines for the read-out (the features under a point), or null.
+export function setReadoutExtra(fn) {
+  extra = fn;
+}
 
 export function setHoverSource(s) {
   source = s;
@@ -84,7 +90,8 @@ function show() {
     readoutEl.hidden = true;
     return;
   }
-  readoutEl.textContent = source.describe(what.set, what.index);
+  const more = extra ? extra(what.set, what.index) : '';
+  readoutEl.textContent = source.describe(what.set, what.index) + (more ? `\n${more}` : '');
   readoutEl.hidden = false;
   let at = hit ? pointer : screenPosition(...source.point(what.set, what.index));
   if (!at) return;
