@@ -1,85 +1,96 @@
-// The annotation readers in node, on Debian's example files (fetched by
-// tests/fetch_debian_examples.sh into WORK, default build/annotation-bench):
-//   - a Prokka GFF3 with ##FASTA (6.1 MB, 226 contigs, 4,701 features) and a RefSeq GenBank of 75
-//     records (11 MB, 4,221 features after folding genes): parse, match to the records, and colour
-//     every base by feature class;
-//   - the search index over the Prokka features: build, and the answer to every prefix of every
-//     gene name, locus_tag and product word (1 to 6 letters) and to substrings of them.
-// Prints medians over RUNS (default 9) and the slowest search answer.
-//
-//   node bench/annotation_bench.mjs
-import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { gunzipSync } from 'node:zlib';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { carriedRecords, parseAnnotation } from '../viewer/js/io/annotations/open_annotation.js';
-import { matchFeatures } from '../viewer/js/io/annotations/matching.js';
-import { colourBases } from '../viewer/js/io/annotations/colouring.js';
-import { buildSearchIndex } from '../viewer/js/io/annotations/search_index.js';
+// Annotations on the page in headless Chromium (software WebGL), run through
+// run_annotation_bench.sh, every picture timed to pixels (page_timing.mjs):
+// - the Prokka GFF3 (4,701 features on 226 contigs), opened beside its genome already shown, until
+//   the spiral shows the feature types;
+// - the RefSeq GenBank of 75 records, opened alone, until its spiral (made from the sequence it
+//   carries) shows the feature types;
+// - suggestions as one types a gene's name, until they are in the page;
+// - a drag of the coloured 4.9 M-point spiral to its new picture.
+import {
+  median, secs, openBench, closeBench, freshPage, loaded, middle, shot, differ, untilShown, SHOWN, waitComplete,
+  interaction,
+} from './page_timing.mjs';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const WORK = process.env.WORK || join(ROOT, 'build', 'annotation-bench');
-const RUNS = Number(process.env.RUNS || 9);
-const fetched = spawnSync('bash', [join(ROOT, 'tests/fetch_debian_examples.sh'), WORK, 'any2fasta-examples'], { encoding: 'utf8' });
-if (fetched.status !== 0) {
-  console.error(fetched.stdout + fetched.stderr);
-  process.exit(1);
-}
-const examples = join(WORK, 'any2fasta-examples/usr/share/doc/any2fasta/examples');
-const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
-const ms = (x) => `${x.toFixed(1)} ms`;
+const { PROKKA_GFF, PROKKA_FASTA, GENBANK, VIEWER_SITE } = process.env;
+const RUNS = Number(process.env.RUNS || 3);
+await openBench(VIEWER_SITE);
+const rows = [];
+const runsOf = (times) => `${secs(median(times))} (runs: ${times.map((t) => (t / 1000).toFixed(2)).join(', ')})`;
 
-// Parse, then match and colour: records from the file's own sequences.
-function load(name, text) {
+const annotationShown = (page) => page.waitForFunction(() => {
+  const a = window.viewerState.annotation;
+  return a && !a.pending && a.records > 0 && !window.viewerState.loading;
+}, null, { timeout: 300000 });
+
+// From handing the annotation to the page until the screenshot differs from the one before.
+async function untilColoured(page, path) {
+  const clip = await middle(page);
+  const before = await shot(page, clip);
   const t0 = performance.now();
-  const r = parseAnnotation(name, text);
-  const t1 = performance.now();
-  const records = carriedRecords(r);
-  const m = matchFeatures(r.features, records);
-  const starts = [];
-  let total = 0;
-  for (const rec of records) {
-    starts.push(total);
-    total += rec.length;
+  await page.setInputFiles('#annotation-file', path);
+  const ms = await untilShown(page, clip, t0, (img) => differ(img, before) > SHOWN);
+  await annotationShown(page);
+  return ms;
+}
+
+try {
+  // The GFF3 beside its genome, on the spiral's tab.
+  const gffTimes = [];
+  let page = null;
+  for (let r = 0; r < RUNS; r++) {
+    if (page) await page.close();
+    page = await freshPage();
+    await page.check('#tab-spiral');
+    await page.setInputFiles('#fasta-file', PROKKA_FASTA);
+    const st = await loaded(page);
+    if (st.error) throw new Error(st.error);
+    await waitComplete(page);
+    gffTimes.push(await untilColoured(page, PROKKA_GFF));
   }
-  colourBases(m.features, starts, total);
-  const t2 = performance.now();
-  return { parse: t1 - t0, whole: t2 - t0, features: m.features.length, records: records.length, bases: total };
-}
+  const a = await page.evaluate(() => window.viewerState.annotation);
+  rows.push([`Prokka GFF3.gz (${a.features.toLocaleString('en-US')} features, ${a.records} records) beside its genome shown, to the spiral coloured by feature type` +
+    ` (reading in the worker ${a.parseMs} ms, matching ${a.applyMs} ms)`, runsOf(gffTimes), '≤ 1.5 s']);
 
-console.log(`annotation readers, node ${process.version}, median of ${RUNS}`);
-console.log('| file | size | records | bases | features | parse | parse + match + colour |');
-console.log('|---|---|---|---|---|---|---|');
-let prokka;
-for (const name of ['test.gff.gz', 'test.gbk.gz']) {
-  const text = gunzipSync(readFileSync(join(examples, name))).toString('latin1');
-  const runs = Array.from({ length: RUNS }, () => load(name.replace('.gz', ''), text));
-  const last = runs.at(-1);
-  console.log(`| ${name.replace('.gz', '')} | ${(text.length / 1e6).toFixed(1)} MB | ${last.records} | ${(last.bases / 1e6).toFixed(2)} Mb | ${last.features} | ` +
-    `${ms(median(runs.map((x) => x.parse)))} | ${ms(median(runs.map((x) => x.whole)))} |`);
-  if (name === 'test.gff.gz') prokka = parseAnnotation('test.gff', text).features;
-}
-
-const builds = Array.from({ length: RUNS }, () => {
-  const t0 = performance.now();
-  buildSearchIndex(prokka);
-  return performance.now() - t0;
-});
-const index = buildSearchIndex(prokka);
-const queries = new Set();
-for (const f of prokka) {
-  for (const text of [f.gene, f.locusTag, ...f.product.split(/\s+/)]) {
-    for (let k = 1; k <= Math.min(6, text.length); k++) queries.add(text.slice(0, k));
-    if (text.length > 4) queries.add(text.slice(2, 5));
+  // Suggestions: the field typed into, until the list is in the page (two animation frames on).
+  const typed = [];
+  const index = [];
+  for (const q of ['d', 'dn', 'dna', 'dnaA', 'rib', 'ribosomal', 'BAC_0', 'hypothetical', 'tRNA', 'gyr']) {
+    const r = await page.evaluate(async (query) => {
+      const field = document.getElementById('feature-search');
+      const t0 = performance.now();
+      field.value = query;
+      field.dispatchEvent(new Event('input'));
+      await new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
+      return { ms: performance.now() - t0, shown: document.getElementById('feature-suggestions').children.length,
+        index: (await window.viewerTest.suggest(query)).ms };
+    }, q);
+    typed.push(r.ms);
+    index.push(r.index);
   }
+  rows.push(['search: a key typed until its suggestions are in the page (median of 10 queries) / the index alone',
+    `${median(typed).toFixed(1)} ms / ${median(index).toFixed(2)} ms`, '≤ 50 ms']);
+
+  const drag = await interaction(page, 'drag');
+  rows.push(['the coloured 4.9 M-point spiral: a drag step to its new picture, from rest / while the rest is drawn',
+    `${drag.rest.toFixed(0)} ms / ${drag.busy.toFixed(0)} ms`, '≤ 0.2 s']);
+  await page.close();
+
+  // The GenBank of 75 records opened alone: its sequence becomes the genome.
+  const gbTimes = [];
+  let last = null;
+  for (let r = 0; r < RUNS; r++) {
+    const p = await freshPage();
+    await p.check('#tab-spiral');
+    gbTimes.push(await untilColoured(p, GENBANK));
+    last = { annotation: await p.evaluate(() => window.viewerState.annotation),
+      generateMs: await p.evaluate(() => window.viewerState.spiral.generateMs) };
+    await p.close();
+  }
+  rows.push([`RefSeq GenBank.gz of ${last.annotation.records} records opened alone, to its spiral coloured by feature type` +
+    ` (reading in the worker ${last.annotation.parseMs} ms, helixgen ${last.generateMs} ms, matching ${last.annotation.applyMs} ms)`,
+  runsOf(gbTimes), '≤ 1.5 s']);
+} finally {
+  await closeBench();
 }
-const times = [];
-for (const q of queries) {
-  const t0 = performance.now();
-  index.suggest(q, 20);
-  times.push(performance.now() - t0);
-}
-times.sort((a, b) => a - b);
-console.log(`search over ${prokka.length} features: index built in ${ms(median(builds))}; ${times.length} queries, ` +
-  `median ${ms(median(times))}, 99th percentile ${ms(times[Math.floor(times.length * 0.99)])}, slowest ${ms(times.at(-1))}`);
+console.log('| target | measured | goal |\n|---|---|---|');
+for (const r of rows) console.log(`| ${r.join(' | ')} |`);

@@ -4,8 +4,9 @@
 # its 4.6 M-point spiral, each to its first picture; a drag or a zoom step to its new picture, for
 # lambda and 4.6 M points; the page's memory; and the real E. coli K-12 genome as .fasta.gz (from
 # Debian's ragout-examples, tests/fetch_example_genomes.sh) to its first picture on both tabs, with
-# the page's decompression in MB/s. Every time of a picture counts to pixels: until
-# a screenshot shows it (bench/viewer_bench.mjs says how).
+# the page's decompression in MB/s. Every time of a picture counts to pixels: until a screenshot
+# shows it (bench/viewer_bench.mjs says how). Then the composition tracks and Save PNG at 4,000 px
+# (bench/viewer_keep_bench.mjs).
 #
 #   BUILD  the build tree (default build): its helixgen, libvelkor and `viewer` site are used
 #   WORK   where the genome and the CSV go (default build/viewer-bench; about 800 MB)
@@ -61,3 +62,6 @@ ecoli_gz="$WORK/example_genomes/genomes/ecoli_mg1655.fasta.gz"
 
 NATIVE_INIT_MS="$native_init" ECOLI_GZ="$ecoli_gz" ECOLI_PLAIN="$WORK/ecoli_mg1655.fasta" GZIP_ONLY="${GZIP_ONLY:-}" LAMBDA=data/lambda_phage.fasta GENOME="$WORK/genome_$n.fasta" CSV="$WORK/spiral_$n.csv" RUNS="$RUNS" \
   VIEWER_SITE="$BUILD/viewer" node bench/viewer_bench.mjs
+
+# The composition tracks and Save PNG at 4,000 px on the same genome's spiral.
+GENOME="$WORK/genome_$n.fasta" RUNS="$RUNS" VIEWER_SITE="$BUILD/viewer" node bench/viewer_keep_bench.mjs

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Runs the end-to-end tests of the page as the engine's and helixgen's host (wasm_viewer.e2e.mjs)
 # and of its controls (viewer_ui.e2e.mjs, the spiral's runs in spiral_runs.e2e.mjs, a view shared by
-# its link in share_view.e2e.mjs), and the annotation readers' loading in the site
-# (annotations_site.e2e.mjs), and compressed files read as their decompressed files
-# (compressed_files.e2e.mjs, on a real genome of the example_genomes fixture,
-# HELIX_EXAMPLE_GENOMES, and its bgzip made by Debian's bgzip from tabix), and the records' list,
-# one record alone and Go to base by record (records_page.e2e.mjs, on the same fixture and
-# any2fasta-examples' Prokka assembly, fetched into $VIZ_OUT/debian_examples):
+# its link in share_view.e2e.mjs), the annotation readers' loading in the site
+# (annotations_site.e2e.mjs), annotations on the page on real files (annotations_page.e2e.mjs,
+# which fetches Debian's example packages), the composition tracks as the page colours by them
+# (page_tracks.e2e.mjs, E. coli from HELIX_EXAMPLE_GENOMES) and what its panel saves to keep
+# (page_keep.e2e.mjs), compressed files read as their decompressed files
+# (compressed_files.e2e.mjs, on a real genome of the example_genomes fixture and its bgzip made by
+# Debian's bgzip from tabix), and the records' list, one record alone and Go to base by record
+# (records_page.e2e.mjs, on the same fixture and any2fasta-examples' Prokka assembly, fetched into
+# $VIZ_OUT/debian_examples):
 # installs emscripten, chromium and the npm packages when they are missing, builds the viewer's
 # site in the build tree, and compares the page's results with the native programs': first the
 # page's check of a dropped file (input_checks.test.mjs), then the page itself.
@@ -34,6 +37,9 @@ node --test tests/viz/annotations_site.e2e.mjs || failed=1
 node --test tests/viz/wasm_viewer.e2e.mjs || failed=1
 node --test tests/viz/viewer_ui.e2e.mjs || failed=1
 node --test tests/viz/spiral_runs.e2e.mjs || failed=1
+node --test tests/viz/page_tracks.e2e.mjs || failed=1
+node --test tests/viz/page_keep.e2e.mjs || failed=1
+node --test tests/viz/annotations_page.e2e.mjs || failed=1
 node --test tests/viz/share_view.e2e.mjs || failed=1
 node --test tests/viz/compressed_files.e2e.mjs || failed=1
 node --test tests/viz/records_page.e2e.mjs || failed=1

@@ -11,7 +11,7 @@ import { setStrandMask, setHoverSource, clearHover, pinnedPoint } from '../view/
 import { warmEngine } from '../workers/engine_host.js';
 import { warmGenerator } from '../workers/generator_host.js';
 import {
-  pageState, begin, current, holdGenome, heldGenome, dropGenome, fileStem, hidePicture, shownPicture,
+  pageState, begin, current, holdGenome, heldGenome, dropGenome, hidePicture,
 } from './session.js';
 import * as panel from './panel.js';
 import { fail } from './load_failure.js';
@@ -19,7 +19,7 @@ import {
   runEngine, restyleFrames, showStart, gotoBase, moveStart, step, resetFrames, startPlaying, stopPlaying,
   togglePlaying,
 } from '../tabs/engine_tab.js';
-import { runSpiral, saveCsv, gotoPoint, offerDownload, cancelSpiralRun } from '../tabs/spiral_tab.js';
+import { runSpiral, saveCsv, gotoPoint, cancelSpiralRun } from '../tabs/spiral_tab.js';
 import { loadCsv } from '../tabs/csv_tab.js';
 import { viewPng } from '../view/save_png.js';
 import { setBaseNamer } from '../view/hover.js';
@@ -30,6 +30,9 @@ import { wholeNumberOf } from '../io/records/base_position.js';
 import {
   chosenRecord, clearRecords, connectRecords, describeShownBase, listRecords, parseShownBase, shownRecords, shownStarts,
 } from './records_panel.js';
+import { savePicture, connectKeeping } from './keep_controls.js';
+import { connectTracks, followView } from './colour_tracks.js';
+import { isAnnotationFile, openAnnotation, genomeShown, genomeChanged, connectAnnotations } from './annotation_panel.js';
 import { connectViewState, opening, loading, opened, move } from './view_state.js';
 import { registerPageParts } from './view_parts.js';
 import { connectShareLink } from './share_link.js';
@@ -37,12 +40,14 @@ import { connectShareLink } from './share_link.js';
 // Opens a File or Blob; resolves with the state when it is drawn or has failed.
 export async function openFile(file) {
   const name = file.name || 'file';
+  if (await isAnnotationFile(file).catch(() => false)) return openAnnotation(file);
   cancelSpiralRun();  // a spiral still being made is of the file before
   const gen = begin(name);
   try {
     // A link's view of this very file is set as it opens.
     const restore = await opening(file);
     const state = await route(gen, file, name, restore);
+    if (current(gen) && state.ready) await genomeShown();
     await opened(restore, current(gen) && state.ready);
     return pageState;
   } catch (e) {
@@ -73,7 +78,7 @@ async function route(gen, file, name, restore) {
     showNothing();
     return fail(gen, name, kind.failure.message);
   }
-  if (kind.kind === 'csv') return loadCsv(gen, file, name, showNothing);
+  if (kind.kind === 'csv') return followed(loadCsv(gen, file, name, showNothing));
   // The records are indexed (one streaming pass) while the tab computes; their marks follow.
   const listing = listRecords(file, name).catch(() => null);
   const state = await showGenome(gen, file, name, restore);
@@ -95,10 +100,13 @@ async function showGenome(gen, file, name, restore) {
 }
 
 // A record chosen in the records' list (or the whole file again), shown as a file of its own.
-function showChosen(file, name) {
+async function showChosen(file, name) {
   cancelSpiralRun();
   stopPlaying();
-  return showGenome(begin(name), file, name);
+  const gen = begin(name);
+  const state = await showGenome(gen, file, name);
+  if (current(gen) && state.ready) await genomeShown();
+  return state;
 }
 
 // The program whose sequence the view shown counts bases in.
@@ -121,6 +129,7 @@ function markRecordStarts() {
 }
 
 function showNothing() {
+  genomeChanged();
   clearCloud();
   clearFrames();
   clearLegend();
@@ -132,9 +141,16 @@ function showNothing() {
   hidePicture();
 }
 
-async function runTab(gen, tab) {
-  const state = await (tab === 'spiral' ? runSpiral(gen) : runEngine(gen));
-  if (current(gen)) markRecordStarts();
+function runTab(gen, tab) {
+  return followed(tab === 'spiral' ? runSpiral(gen) : runEngine(gen), gen);
+}
+
+// The colouring chosen follows each new picture, and so do the records' marks: the load resolves
+// once it is shown.
+async function followed(run, gen) {
+  const state = await run;
+  if (gen !== undefined && current(gen)) markRecordStarts();
+  await followView();
   return state;
 }
 
@@ -143,7 +159,10 @@ function rerun(tab) {
   if (!heldGenome()) return null;
   cancelSpiralRun();
   const gen = begin(heldGenome().name);
-  return runTab(gen, tab);
+  return runTab(gen, tab).then(async (state) => {
+    if (current(gen) && state.ready) await genomeShown();
+    return state;
+  });
 }
 
 function restyle() {
@@ -194,16 +213,9 @@ function goto(asked) {
 }
 
 // Saves the picture shown as NAME.VIEW.png (the tab's view: engine or spiral; a CSV's picture
-// is NAME.png), NAME.VIEW@2x.png at twice the size; resolves with the Blob, or null with nothing
-// shown.
-async function savePng(scale) {
-  const shown = shownPicture();
-  if (!shown) return null;
-  const blob = await viewPng(shown.name, scale);
-  const view = shown.view === 'csv' ? '' : `.${shown.view}`;
-  offerDownload(blob, `${fileStem(shown.name)}${view}${scale === 1 ? '' : `@${scale}x`}.png`);
-  return blob;
-}
+// is NAME.png), at the picture width's field (NAME.VIEW@WIDTHpx.png), NAME.VIEW@2x.png at twice
+// the size; resolves with the Blob, or null with nothing shown (keep_controls.js).
+const savePng = savePicture;
 
 const viewParts = registerPageParts({ goto: gotoBaseShown, restyle, showStart });
 connectViewState({ rerun: () => rerun(panel.chosenTabName()) });
@@ -225,6 +237,10 @@ panel.connect({
   goto,
   resetView: () => { if (!resetFrames()) fitCloud(); },
 });
+connectTracks();
+connectKeeping();
+
+connectAnnotations({ openFile, goto });
 
 // Both modules start while the page waits for a file; without them (the page served from its
 // source directory) only CSV files open.
@@ -236,5 +252,5 @@ setTimeout(() => {
 // Hooks for the tests, only when the page is opened with ?test.
 if (new URLSearchParams(location.search).has('test')) {
   import('./test_hooks.js').then((m) => m.install({ state: pageState, openFile, saveCsv, savePng, goto, showStart,
-    startPlaying, stopPlaying, pinnedPoint, records: { shown: shownRecords, chosen: chosenRecord } }));
+    startPlaying, stopPlaying, pinnedPoint, openAnnotation, records: { shown: shownRecords, chosen: chosenRecord } }));
 }

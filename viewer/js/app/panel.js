@@ -74,7 +74,14 @@ export function enableControls(on) {
 export function setStatus(text, isError = false) {
   $('status-text').textContent = text;
   $('status').classList.toggle('error', isError);
+  setStatusMore(null);
   setStatusNote(null);
+}
+
+// Lines under the status text of what else is shown (the annotation: what it matched and what it
+// left unmatched), until the next status; null clears them.
+export function setStatusMore(text) {
+  $('status-more').textContent = text ? `\n${text}` : '';
 }
 
 // A note under the status that leaves it standing (a base that could not be gone to); null

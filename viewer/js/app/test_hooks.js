@@ -6,12 +6,15 @@ import { liveFrame, framePoint, framesDrawn } from '../view/frame_view.js';
 import { legendLines } from '../view/legend.js';
 import { mark } from '../view/marks.js';
 import * as panel from './panel.js';
+import * as annotations from './annotation_panel.js';
+import { highlightedCount } from '../view/features_view.js';
+import { chooseColouring, colouringChoices } from '../view/colouring.js';
 import { viewFragment, restoringView } from './view_state.js';
 import { copyLink } from './share_link.js';
 import { requestFrame, timeFrames, engineMemory } from '../workers/engine_host.js';
 import { generatorMemory } from '../workers/generator_host.js';
 
-export function install({ state, openFile, saveCsv, savePng, goto, showStart, startPlaying, stopPlaying, pinnedPoint,
+export function install({ state, openFile, saveCsv, savePng, goto, showStart, startPlaying, stopPlaying, pinnedPoint, openAnnotation,
   records }) {
   window.viewerState = state;
   window.loadFile = openFile;
@@ -91,6 +94,20 @@ export function install({ state, openFile, saveCsv, savePng, goto, showStart, st
       return { engineWasm: await engineMemory(), generatorWasm: await generatorMemory(), gpuBuffers: gpu,
         jsHeap: performance.memory ? performance.memory.usedJSHeapSize : null };
     },
+    // Annotations: open one; suggestions for a query and the milliseconds they took; go to the
+    // first suggestion (points highlighted); the features the table lists for a filter; the
+    // colouring chosen.
+    openAnnotation: (text, name) => openAnnotation(new File([text], name)),
+    async suggest(query) {
+      const found = annotations.suggestFeatures(query);
+      return { ms: annotations.searchMs(), found: found.map((s) => ({ text: s.text, type: s.feature.type,
+        start: s.feature.start, end: s.feature.end, record: s.feature.record })) };
+    },
+    async goToFirst(query) { const s = annotations.suggestFeatures(query, 1)[0]; return s ? annotations.goToFeature(s.feature) : 0; },
+    highlighted: () => highlightedCount(),
+    tableCount: (filter) => annotations.tableFeatures(filter).length,
+    colourBy: (id) => chooseColouring(id),
+    colourings: () => colouringChoices(),
     // The CSV Save CSV offers, as text.
     async spiralCsv() { const b = await saveCsv(); return b ? b.text() : null; },
   };

@@ -3,10 +3,11 @@
 import { generateSpiral, spiralCsv, cancelSpiral } from '../workers/generator_host.js';
 import { clearFrames } from '../view/frame_view.js';
 import {
-  showCloud, clearCloud, cloudDefaults, buildCloudIndex, cloudPoint, cloudData, cloudCodes, useCloudHover,
+  showCloud, clearCloud, cloudDefaults, buildCloudIndex, cloudPoint, cloudData, useCloudHover,
 } from '../view/cloud_view.js';
 import { setHoverSource, pin } from '../view/hover.js';
-import { drawLegend, clearLegend } from '../view/legend.js';
+import { clearLegend } from '../view/legend.js';
+import { applyColouring } from '../view/colouring.js';
 import { lookAtPoint } from '../view/scene.js';
 import {
   pageState, current, heldGenome, spiralCsvName, keepSpiral, keptSpiral, shown, hidePicture, shownPicture,
@@ -88,8 +89,7 @@ async function drawSpiral(gen, spiral, t0) {
   panel.showStyle(cloudDefaults(spiral.data));
   showCloud(spiral.data, panel.drawStyle());
   useCloudHover();
-  const { kind, codes, count } = cloudCodes();
-  drawLegend(kind, codes, count);
+  applyColouring();
   panel.showGotoLimit(spiral.count > 0 ? spiral.count - 1 : null);
   spiral.shownMs = Math.round(performance.now() - t0);
   const n = spiral.count;

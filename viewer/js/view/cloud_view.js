@@ -66,7 +66,7 @@ export function showCloud(data, style) {
     scene.add(points);
     return { points, lines: null, pointLayer: addLayer(points, s.count), lineLayer: null };
   });
-  current = { kind: data.kind, strands: data.strands, objects, grid: null, size: style.size };
+  current = { kind: data.kind, strands: data.strands, objects, grid: null, size: style.size, own: [] };
   setCloudStyle(style);
   fitCloud();
 }
@@ -78,6 +78,27 @@ function colours(s) {
     rgb[3 * i] = c[0]; rgb[3 * i + 1] = c[1]; rgb[3 * i + 2] = c[2];
   }
   return rgb;
+}
+
+// Colours the points (and lines) of each strand by rgbs[k] (3 bytes a point), or by their own
+// colours again when rgbs is null. The own colours are kept aside the first time they are changed.
+export function recolourCloud(rgbs) {
+  if (!current) return;
+  current.objects.forEach((o, k) => {
+    const attribute = o.points.geometry.getAttribute('color');
+    if (!rgbs && !current.own[k]) return;
+    if (!current.own[k]) current.own[k] = attribute.array.slice();
+    attribute.array.set(rgbs ? rgbs[k] : current.own[k]);
+    attribute.needsUpdate = true;
+  });
+  requestRender();
+}
+
+// The points as they are coloured now, for a 3D model: [{position, color, name}] per strand.
+export function cloudParts() {
+  if (!current) return [];
+  return current.strands.map((s, k) => ({ position: s.position.subarray(0, 3 * s.count),
+    color: current.objects[k].points.geometry.getAttribute('color').array.subarray(0, 3 * s.count), name: `strand ${k + 1}` }));
 }
 
 // The lines of strand k, made the first time they are shown.

@@ -23,6 +23,12 @@ let pickQueued = false;
 let strandMask = 3;
 let hit = null;     // {set, index} under the pointer
 let pinned = null;  // {set, index} gone to
+let extra = null;   // (set, index) -> more lines for the read-out ('' for none), or null
+
+// A reader of more lines for the read-out (the features under a point), or null.
+export function setReadoutExtra(fn) {
+  extra = fn;
+}
 
 export function setHoverSource(s) {
   source = s;
@@ -92,7 +98,9 @@ function show() {
     return;
   }
   const named = nameBase && source.baseOf ? nameBase(source.baseOf(what.set, what.index)) : '';
-  readoutEl.textContent = source.describe(what.set, what.index) + (named ? `\nrecord     ${named}` : '');
+  const more = extra ? extra(what.set, what.index) : '';
+  readoutEl.textContent = source.describe(what.set, what.index) + (named ? `\nrecord     ${named}` : '')
+    + (more ? `\n${more}` : '');
   readoutEl.hidden = false;
   let at = hit ? pointer : screenPosition(...source.point(what.set, what.index));
   if (!at) return;
