@@ -42,6 +42,7 @@ export async function openFile(file) {
   const name = file.name || 'file';
   if (await isAnnotationFile(file).catch(() => false)) return openAnnotation(file);
   cancelSpiralRun();  // a spiral still being made is of the file before
+  clearRecords();     // and so are the records being listed
   const gen = begin(name);
   try {
     // A link's view of this very file is set as it opens.
