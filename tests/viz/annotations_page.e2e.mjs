@@ -140,6 +140,9 @@ test('NC_005816 GenBank: its ORIGIN is the genome; the engine tab goes to a gene
   const marked = await page.evaluate(() => window.viewerTest.goToFirst('pla'));
   assert.equal(marked, 2 * Math.min(end - start, perFrame));
   assert.equal(await page.evaluate(() => window.viewerState.drawnStart), start);
+  // The frame's first vertex, marked, is pla's first base.
+  await page.waitForFunction(() => window.viewerTest.readout() !== '');
+  assert.match(await page.evaluate(() => window.viewerTest.readout()), /feature {4}CDS pla\n/);
 });
 
 test('an annotation without sequence asks for the genome; features on other sequences are counted in the status', async (t) => {

@@ -205,9 +205,12 @@ function recordName(f) {
   return applied.index.records[f.record].name;
 }
 
-// The features under point index of a spiral's strand set, or of the engine's frame.
+// The features under point index of a spiral's strand set, or vertex index of the engine's frame
+// (the engine counts its bases as helixgen does up to its last one, so one lookup serves both).
 function featuresAt(set, index) {
   if (!availableHere()) return [];
+  const live = liveFrame();
+  if (live && live.records) return applied.lookup.at((live.start + index) % live.length);
   const data = cloudData();
   if (data && data.kind === 'spiral') {
     const s = data.strands[set];
