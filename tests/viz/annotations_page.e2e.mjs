@@ -164,4 +164,11 @@ test('an annotation without sequence asks for the genome; features on other sequ
   const got = await summary();
   assert.deepEqual([got.features, got.unknown], [0, lines]);
   assert.match(await status(), new RegExp(`test\\.noseq\\.gff: ${lines} features name sequences not in this genome: BAC_00001`));
+  // The same file dropped under a name that says nothing is known by its first lines, and the
+  // genome stays shown.
+  const serial = got.serial;
+  await page.evaluate((t) => window.loadText(t, 'unnamed'), text(gff));
+  await page.waitForFunction((s) => window.viewerState.annotation.serial > s && window.viewerState.ready, serial);
+  assert.equal((await summary()).unknown, lines);
+  assert.equal(await page.evaluate(() => window.viewerState.name), 'NC_005816.fna');
 });
