@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the end-to-end tests of the page as the engine's and helixgen's host (wasm_viewer.e2e.mjs)
-# and of its controls (viewer_ui.e2e.mjs, and the spiral's runs in spiral_runs.e2e.mjs), and the
-# annotation readers' loading in the site (annotations_site.e2e.mjs), and annotations on the page
-# on real files (annotations_page.e2e.mjs, which fetches Debian's example packages):
+# and of its controls (viewer_ui.e2e.mjs, the spiral's runs in spiral_runs.e2e.mjs, a view shared by
+# its link in share_view.e2e.mjs), the annotation readers' loading in the site
+# (annotations_site.e2e.mjs), and annotations on the page on real files (annotations_page.e2e.mjs,
+# which fetches Debian's example packages):
 # installs emscripten, chromium and the npm packages when they are missing, builds the viewer's
 # site in the build tree, and compares the page's results with the native programs': first the
 # page's check of a dropped file (input_checks.test.mjs), then the page itself.
@@ -29,5 +30,6 @@ node --test tests/viz/annotations_site.e2e.mjs || failed=1
 node --test tests/viz/wasm_viewer.e2e.mjs || failed=1
 node --test tests/viz/viewer_ui.e2e.mjs || failed=1
 node --test tests/viz/spiral_runs.e2e.mjs || failed=1
+node --test tests/viz/share_view.e2e.mjs || failed=1
 node --test tests/viz/annotations_page.e2e.mjs || failed=1
 exit $failed
