@@ -13,7 +13,7 @@ import { startServer } from '../viewer/serve.mjs';
 import { launchChromium, VIEWPORT } from '../tests/viz/browser.mjs';
 import { decodePng } from '../tests/viz/png.mjs';
 
-const { GENOME, CSV, LAMBDA, VIEWER_SITE, NATIVE_INIT_MS } = process.env;
+const { GENOME, CAP_GENOME, CSV, LAMBDA, VIEWER_SITE, NATIVE_INIT_MS } = process.env;
 const RUNS = Number(process.env.RUNS || 9);
 const SHOWN = 0.02;       // share of the middle area that differs when a picture shows
 const MOVES = 7;          // drag steps and wheel steps measured per set
@@ -201,6 +201,37 @@ try {
   rows.push(['page memory with that spiral: generator wasm + engine wasm + WebGL buffers + page JS heap',
     `${mb(mem.generatorWasm)} + ${mb(mem.engineWasm)} + ${mb(mem.gpuBuffers)} + ${mb(mem.jsHeap)}`, 'stated']);
   await big.page.close();
+
+  // The engine's cap, every base drawn: first picture, drag, hover and go to base on the whole set.
+  {
+    const cap = await firsts((st) => `16.8 Mb FASTA to the first picture of its helixgen spiral, every base (${fmt(st.perStrand[0])} points per strand; generation ${(st.spiral.generateMs / 1000).toFixed(2)} s of it)`,
+      '#fasta-file', CAP_GENOME, 'spiral', '≤ 8 s');
+    const r = await interaction(cap.page, 'drag');
+    rows.push([`16.7 M-point spiral: a drag step to its new picture, from rest / while the rest is drawn`, `${r.rest.toFixed(0)} ms / ${r.busy.toFixed(0)} ms`, '≤ 0.2 s']);
+    await waitComplete(cap.page);
+    const box = await cap.page.locator('#view canvas').boundingBox();
+    const hovers = [];
+    for (let k = 0; k < 9; k++) {
+      hovers.push(await cap.page.evaluate(([x, y]) => {
+        const t0 = performance.now();
+        window.viewerTest.pickAt(x, y);
+        return performance.now() - t0;
+      }, [box.x + box.width * (0.3 + 0.05 * k), box.y + box.height / 2]));
+    }
+    const last = cap.state.perStrand[0] - 1;
+    const clip = await middle(cap.page);
+    const before = await shot(cap.page, clip);
+    const t0 = performance.now();
+    const went = await cap.page.evaluate((p) => window.viewerTest.goto(p), last);
+    const gotoMs = await untilShown(cap.page, clip, t0, (img) => differ(img, before) > SHOWN, 60000);
+    rows.push([`16.7 M-point spiral: hover's search of every point (median of 9) / go to the last base ${fmt(last)} to its new picture`,
+      `${median(hovers).toFixed(1)} ms / ${went === false ? 'refused' : `${gotoMs.toFixed(0)} ms`}`, 'whole set']);
+    const m = await cap.page.evaluate(async () => { if (window.gc) window.gc(); return window.viewerTest.memory(); });
+    const total = m.generatorWasm + m.engineWasm + m.gpuBuffers + m.jsHeap;
+    rows.push(['page memory with the 16.7 M-point spiral: generator wasm + engine wasm + WebGL buffers + page JS heap (per point of a strand)',
+      `${mb(m.generatorWasm)} + ${mb(m.engineWasm)} + ${mb(m.gpuBuffers)} + ${mb(m.jsHeap)} = ${mb(total)} (${(total / cap.state.perStrand[0]).toFixed(0)} bytes)`, 'stated']);
+    await cap.page.close();
+  }
 
   // The CSV of the same spiral.
   const csv = await firsts((st) => `${(statSync(CSV).size / 1e6).toFixed(0)} MB CSV (${fmt(st.perStrand[0])} points per strand) to its first picture`,
