@@ -35,7 +35,12 @@ async function freshPage() {
 }
 
 const loaded = (page) => page.waitForFunction(() => !window.viewerState.loading && (window.viewerState.ready || window.viewerState.error), null, { timeout: 300000 })
-  .then(() => page.evaluate(() => ({ ...window.viewerState })));
+  .then(() => page.evaluate(() => {
+    // What the figures read: the spiral kept in the state holds its points, too many to hand over.
+    const { error, kind, perStrand, engine, spiral } = window.viewerState;
+    return { error, kind, perStrand, engine: engine && { initMs: engine.initMs, readMs: engine.readMs, getters: engine.getters },
+      spiral: spiral && { generateMs: spiral.generateMs } };
+  }));
 
 // The middle of the canvas: a third of its width and height.
 async function middle(page) {
@@ -150,10 +155,37 @@ try {
     }
     await page.close();
     rows.push(['init_engine, 4.6 Mb genome, in the worker (wasm) against native in process',
-      `${median(inits).toFixed(1)} ms / ${NATIVE_INIT_MS} ms = ${(median(inits) / Number(NATIVE_INIT_MS)).toFixed(2)}`, '≤ 2']);
+      `${median(inits).toFixed(1)} ms / ${NATIVE_INIT_MS} ms = ${(median(inits) / Number(NATIVE_INIT_MS)).toFixed(2)}`, '≤ 1.5']);
     rows.push(['the same without the wait for the file\'s blocks from the browser (FileReaderSync)',
-      `${median(computes).toFixed(1)} ms / ${NATIVE_INIT_MS} ms = ${(median(computes) / Number(NATIVE_INIT_MS)).toFixed(2)}`, '≤ 2']);
+      `${median(computes).toFixed(1)} ms / ${NATIVE_INIT_MS} ms = ${(median(computes) / Number(NATIVE_INIT_MS)).toFixed(2)}`, 'stated']);
     rows.push([`one ${ppf}-vertex frame in wasm (get_frame_data, mean of 500)`, `${median(frames).toFixed(3)} ms`, '≤ 2 ms']);
+  }
+
+  // The same genome chosen on a fresh page, until a screenshot shows the engine's panel with its
+  // report (opened beforehand), which the page shows in one go once init_engine has answered: the
+  // wait for the file's blocks, init_engine and the reply's way to the page all count.
+  {
+    const times = [];
+    for (let r = 0; r < Math.min(RUNS, 5); r++) {
+      const page = await freshPage();
+      await page.check('#tab-engine');
+      const b = await page.evaluate(() => {
+        const panel = document.querySelector('#engine-panel');
+        document.querySelector('#engine-report').closest('details').open = true;
+        panel.hidden = false;
+        const r = panel.getBoundingClientRect();
+        panel.hidden = true;
+        return { x: r.x, y: r.y, width: r.width, height: r.height };
+      });
+      const clip = { x: b.x, y: b.y, width: Math.max(200, b.width), height: Math.max(200, b.height) };
+      const before = await shot(page, clip);
+      const t0 = performance.now();
+      await page.setInputFiles('#fasta-file', GENOME);
+      times.push(await untilShown(page, clip, t0, (img) => differ(img, before) > SHOWN, 60000));
+      await page.close();
+    }
+    rows.push(['4.6 Mb FASTA chosen to the engine\'s report on screen, against init_engine native in process',
+      `${median(times).toFixed(1)} ms / ${NATIVE_INIT_MS} ms = ${(median(times) / Number(NATIVE_INIT_MS)).toFixed(2)} (runs: ${times.map((t) => t.toFixed(0)).join(', ')})`, '≤ 1.5']);
   }
 
   const runs = Math.min(RUNS, 3);
@@ -161,9 +193,10 @@ try {
     const times = [];
     let last = null;
     for (let r = 0; r < runs; r++) {
+      // One page at a time: two spirals of the engine's cap would hold twice the memory.
+      if (last && last.page !== keep) await last.page.close();
       const res = await toPixels(input, path, tab);
       times.push(res.ms);
-      if (last && last.page !== keep) await last.page.close();
       last = res;
     }
     rows.push([label(last.state), secs(median(times)) + ` (runs: ${times.map((t) => (t / 1000).toFixed(2)).join(', ')})`, goal]);

@@ -48,6 +48,21 @@ function syntheticFasta() {
 const SYNTHETIC = join(OUT, 'synthetic.fasta');
 writeFileSync(SYNTHETIC, syntheticFasta());
 
+// More than the engine keeps (16,777,215 bases) in lines of 7 bases, 19.2 MB: the bases the
+// engine keeps run past the worker's first read of the file (18 MiB) into its next block, whose
+// edge falls inside a line. Lambda's letters, repeated.
+function shortLinesFasta() {
+  const bases = readFileSync(LAMBDA, 'latin1').split('\n').filter((l) => l && !l.startsWith('>')).join('');
+  const lines = [];
+  for (let i = 0; i < 16_800_000; i += 7) {
+    const at = i % bases.length;
+    lines.push(bases.length - at >= 7 ? bases.slice(at, at + 7) : (bases.slice(at) + bases).slice(0, 7));
+  }
+  return `>the engine's cap in short lines\n${lines.join('\n')}\n`;
+}
+const SHORT_LINES = join(OUT, 'short_lines.fasta');
+writeFileSync(SHORT_LINES, shortLinesFasta());
+
 // ---- the native side ----------------------------------------------------------------------------
 
 // Standard output as UTF-8 text, as the modules' print hands it to the page.
@@ -104,7 +119,7 @@ async function dropFile(name, bytes) {
 
 // ---- tests --------------------------------------------------------------------------------------
 
-for (const [label, fasta] of [['lambda', LAMBDA], ['synthetic', SYNTHETIC]]) {
+for (const [label, fasta] of [['lambda', LAMBDA], ['synthetic', SYNTHETIC], ['past the first read', SHORT_LINES]]) {
   describe(`the engine in the browser is the engine: ${label} genome`, () => {
     const native = hostEngine(VELKOR_HOST_PATH, OUT, fasta);
     let engine;
