@@ -19,7 +19,8 @@ import { fmt } from '../io/numbers.js';
 import { ENGINE_MAX_BASES } from '../io/records/record_index.js';
 
 // Every base, up to the engine's cap, unless the page asks for another count: the page holds a
-// spiral that long whole (about 180 bytes a point across the workers, the page and WebGL).
+// spiral that long whole, about 250 bytes a base (both strands) across the workers, the page and
+// WebGL, 4.0 GiB at the cap as measured.
 export const SPIRAL_DEFAULT_MAX = ENGINE_MAX_BASES;
 
 export async function runSpiral(gen, t0 = performance.now()) {
