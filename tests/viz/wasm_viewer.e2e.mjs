@@ -119,7 +119,7 @@ async function dropFile(name, bytes) {
 
 // ---- tests --------------------------------------------------------------------------------------
 
-for (const [label, fasta] of [['lambda', LAMBDA], ['synthetic', SYNTHETIC], ['past the first read', SHORT_LINES]]) {
+for (const [label, fasta] of [['lambda', LAMBDA], ['synthetic', SYNTHETIC], ['short-lined, past the first read', SHORT_LINES]]) {
   describe(`the engine in the browser is the engine: ${label} genome`, () => {
     const native = hostEngine(VELKOR_HOST_PATH, OUT, fasta);
     let engine;
