@@ -422,9 +422,11 @@ describe('the page\'s helixgen at its limits and just past them', () => {
         await page.waitForFunction(() => !window.viewerState.loading && (window.viewerState.ready || window.viewerState.error),
           null, { timeout: 300000 });
         const got = await page.evaluate(() => ({ error: window.viewerState.error,
-          length: window.viewerState.spiral && window.viewerState.spiral.length }));
+          length: window.viewerState.spiral && window.viewerState.spiral.length,
+          points: window.viewerState.perStrand && window.viewerState.perStrand[0] }));
         if (typeof want === 'string') assert.equal(got.error, want);
-        else assert.deepEqual(got, { error: null, length: want });
+        // Every base up to the engine's cap is drawn unless a count is asked for.
+        else assert.deepEqual(got, { error: null, length: want, points: Math.min(want, 16_777_215) });
       } finally {
         rmSync(path, { force: true });
       }
