@@ -3,7 +3,8 @@
 
     plot_spiral.py CSV [-o OUT.png] [--title NAME] [--max-points N]
 
-The file kind is told by its header line.  A spiral CSV is drawn as both strands
+The file kind is told by its header line, whose column names say where each value is: the
+columns may come in any order, and columns this script does not read are skipped.  A spiral CSV is drawn as both strands
 in a 3D view and a top view, points coloured by geometry; a frames CSV the same
 way with every vertex in its own HSV colour.  The image is always
 FIG_WIDTH x FIG_HEIGHT inches at DPI dots per inch.
@@ -27,10 +28,11 @@ from matplotlib.lines import Line2D  # noqa: E402
 
 FIG_WIDTH, FIG_HEIGHT, DPI = 16.0, 8.0, 100  # 1600 x 800 pixels
 
-# The two files' header lines (a test holds them to the programs' declarations of their columns).
-SPIRAL_HEADER = "strand,index,x,y,z,phase,amplitude,dimension,base,geometry"
-FRAMES_HEADER = ("frame,strand,vertex,start,x,y,z,hue,saturation,value,"
-                 "dimension,base,tetramer,trans_a,trans_c,trans_g,trans_t")
+# The columns each file kind is read by (a test holds them to the programs' declarations of their
+# columns). A header holding all of one kind's columns, and not all of the other's, is that kind.
+SPIRAL_COLUMNS = ("strand", "index", "x", "y", "z", "amplitude", "dimension", "base", "geometry")
+FRAMES_COLUMNS = ("frame", "strand", "vertex", "x", "y", "z", "hue", "saturation", "value",
+                  "dimension", "base", "tetramer")
 
 GEOMETRY_NAMES = ("Point", "Line", "Triangle", "Tetrahedron",
                   "Pentachoron", "Hexacross", "Heptacube", "Octacube")
@@ -56,8 +58,12 @@ class Strand:
 
 
 class Data:
-    def __init__(self, kind):
+    def __init__(self, kind, names):
         self.kind = kind
+        self.width = len(names)  # fields on every line
+        # Where each column read is among a line's fields.
+        self.at = {name: names.index(name)
+                   for name in (SPIRAL_COLUMNS if kind == "spiral" else FRAMES_COLUMNS)}
         self.strands = (Strand(), Strand())
         self.stride = 1
         self.frames = set()
@@ -90,50 +96,67 @@ def _finite(text, what):
     return v
 
 
+def _fields(fields, data):
+    if len(fields) != data.width:
+        raise ParseError("expected %d fields, found %d" % (data.width, len(fields)))
+    at = data.at
+    return lambda name: fields[at[name]]
+
+
 def _parse_spiral_line(fields, data):
-    if len(fields) != 10:
-        raise ParseError("expected 10 fields, found %d" % len(fields))
-    strand = _int(fields[0], "strand", 1, 2)
-    index = _int(fields[1], "index", 0)
+    field = _fields(fields, data)
+    strand = _int(field("strand"), "strand", 1, 2)
+    index = _int(field("index"), "index", 0)
     s = data.strands[strand - 1]
     s.total += 1
     if index % data.stride:
         return
-    x, y, z = (_finite(fields[k], name) for k, name in ((2, "x"), (3, "y"), (4, "z")))
-    _float(fields[5], "phase")
-    _float(fields[6], "amplitude")
-    g = _int(fields[7], "dimension", 0, 7)
-    if len(fields[8]) != 1:
-        raise ParseError("base is not one letter: %r" % fields[8])
-    if fields[9] != GEOMETRY_NAMES[g]:
+    x, y, z = (_finite(field(name), name) for name in ("x", "y", "z"))
+    _float(field("amplitude"), "amplitude")
+    g = _int(field("dimension"), "dimension", 0, 7)
+    if len(field("base")) != 1:
+        raise ParseError("base is not one letter: %r" % field("base"))
+    if field("geometry") != GEOMETRY_NAMES[g]:
         raise ParseError("geometry %r does not match dimension %d (%s)"
-                         % (fields[9], g, GEOMETRY_NAMES[g]))
+                         % (field("geometry"), g, GEOMETRY_NAMES[g]))
     s.xyz.append((x, y, z))
     s.code.append(g)
 
 
 def _parse_frames_line(fields, data):
-    if len(fields) != 17:
-        raise ParseError("expected 17 fields, found %d" % len(fields))
-    frame = _int(fields[0], "frame", 0)
-    strand = _int(fields[1], "strand", 1, 2)
-    _int(fields[2], "vertex", 0)
+    field = _fields(fields, data)
+    frame = _int(field("frame"), "frame", 0)
+    strand = _int(field("strand"), "strand", 1, 2)
+    _int(field("vertex"), "vertex", 0)
     s = data.strands[strand - 1]
     s.total += 1
     data.frames.add(frame)
     if (s.total - 1) % data.stride:
         return
-    x, y, z = (_finite(fields[k], name) for k, name in ((4, "x"), (5, "y"), (6, "z")))
-    hue = _finite(fields[7], "hue")
-    sat = _finite(fields[8], "saturation")
-    val = _finite(fields[9], "value")
-    dim = _int(fields[10], "dimension", 1, 8)
-    if len(fields[11]) != 1:
-        raise ParseError("base is not one letter: %r" % fields[11])
-    _int(fields[12], "tetramer", 0, 255)
+    x, y, z = (_finite(field(name), name) for name in ("x", "y", "z"))
+    hue = _finite(field("hue"), "hue")
+    sat = _finite(field("saturation"), "saturation")
+    val = _finite(field("value"), "value")
+    dim = _int(field("dimension"), "dimension", 1, 8)
+    if len(field("base")) != 1:
+        raise ParseError("base is not one letter: %r" % field("base"))
+    _int(field("tetramer"), "tetramer", 0, 255)
     s.xyz.append((x, y, z))
     s.code.append(dim)
     s.rgb.append(((hue % 360.0) / 360.0, min(max(sat, 0.0), 1.0), min(max(val, 0.0), 1.0)))
+
+
+def header_kind(header):
+    """'spiral' or 'frames' for a header line, or None when it holds neither kind's columns, or
+    both's. A name given twice, or an empty one, is no column to find by name."""
+    names = header.split(",")
+    if len(set(names)) != len(names) or "" in names:
+        return None
+    spiral = set(SPIRAL_COLUMNS) <= set(names)
+    frames = set(FRAMES_COLUMNS) <= set(names)
+    if spiral == frames:
+        return None
+    return "spiral" if spiral else "frames"
 
 
 def read_csv(path, max_points=DEFAULT_MAX_POINTS):
@@ -147,15 +170,12 @@ def read_csv(path, max_points=DEFAULT_MAX_POINTS):
         line_no = 1
         try:
             header = f.readline().rstrip("\r\n")
-            if header == SPIRAL_HEADER:
-                data = Data("spiral")
-                approx_line = 70
-            elif header == FRAMES_HEADER:
-                data = Data("frames")
-                approx_line = 110
-            else:
+            kind = header_kind(header)
+            if kind is None:
                 raise ParseError("not a helixgen spiral CSV or a velkor_host frames CSV "
                                  "(header %r)" % header[:120])
+            data = Data(kind, header.split(","))
+            approx_line = 70 if kind == "spiral" else 110
             per_strand = size / approx_line / 2
             data.stride = max(1, math.ceil(per_strand / max_points)) if max_points else 1
             # Lines skipped by the thinning are checked only for their strand and index.

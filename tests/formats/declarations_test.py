@@ -1,5 +1,6 @@
 """Every reader and description of the two programs' CSV files against the files' declarations:
-the page's reader, the plot script and the docs' tables, wherever the docs keep them (the
+the columns the page's reader and the plot script find by name (each a declared column), and the
+docs' tables, wherever the docs keep them (the
 README or docs/cli.md). The writers and the test fixtures are made from the declarations and are
 not checked here. And the two WebAssembly modules' export lists against the helixgen entry file's
 definitions and the calls the page and the npm package make.
@@ -72,9 +73,9 @@ class SpiralCsv(unittest.TestCase):
         self.assertEqual(1, len(tables), "one table of the spiral CSV's columns in %s" % " or ".join(DOCS))
         self.assertEqual(self.names, tables[0][1], tables[0][0])
 
-    def test_the_plot_script_reads_the_declared_header(self):
-        found = python_constants(os.path.join(ROOT, "tools", "plot_spiral.py"), {"SPIRAL_HEADER"})
-        self.assertEqual(csv_columns.header(csv_columns.SPIRAL), found["SPIRAL_HEADER"])
+    def test_the_plot_script_reads_declared_columns(self):
+        found = python_constants(os.path.join(ROOT, "tools", "plot_spiral.py"), {"SPIRAL_COLUMNS"})
+        self.assertLessEqual(set(found["SPIRAL_COLUMNS"]), set(self.names))
 
 
 class FramesCsv(unittest.TestCase):
@@ -83,26 +84,31 @@ class FramesCsv(unittest.TestCase):
         shown = [line for _, text in doc_texts() for line in text.splitlines() if line.startswith("frame,")]
         self.assertEqual([header], shown, "the frames CSV's header line in %s" % " or ".join(DOCS))
 
-    def test_the_plot_script_reads_the_declared_header(self):
-        found = python_constants(os.path.join(ROOT, "tools", "plot_spiral.py"), {"FRAMES_HEADER"})
-        self.assertEqual(csv_columns.header(csv_columns.FRAMES), found["FRAMES_HEADER"])
+    def test_the_plot_script_reads_declared_columns(self):
+        found = python_constants(os.path.join(ROOT, "tools", "plot_spiral.py"), {"FRAMES_COLUMNS"})
+        names = [name for name, _, _ in csv_columns.columns(csv_columns.FRAMES)]
+        self.assertLessEqual(set(found["FRAMES_COLUMNS"]), set(names))
 
 
 @unittest.skipUnless(shutil.which("node"), "node is not installed")
 class PageReader(unittest.TestCase):
-    def test_the_page_reads_the_declared_headers(self):
+    def test_the_page_reads_declared_columns_and_knows_the_declared_headers(self):
         script = ("const m = await import(process.argv[1]);\n"
-                  "console.log(JSON.stringify({spiral: m.SPIRAL_HEADER, frames: m.FRAMES_HEADER}));\n")
+                  "const kind = (h) => m.headerKind(new TextEncoder().encode(h));\n"
+                  "console.log(JSON.stringify({spiral: m.SPIRAL_COLUMNS, frames: m.FRAMES_COLUMNS,\n"
+                  "  kinds: [kind(process.argv[2]), kind(process.argv[3])]}));\n")
         module = None
         for folder, _, files in os.walk(os.path.join(ROOT, "viewer", "js")):
             if "csv.js" in files:
                 module = os.path.join(folder, "csv.js")
         self.assertIsNotNone(module, "the page's csv.js")
-        run = subprocess.run(["node", "--input-type=module", "-e", script, "file://" + module],
+        spiral, frames = csv_columns.header(csv_columns.SPIRAL), csv_columns.header(csv_columns.FRAMES)
+        run = subprocess.run(["node", "--input-type=module", "-e", script, "file://" + module, spiral, frames],
                              capture_output=True, text=True, check=True)
-        headers = json.loads(run.stdout)
-        self.assertEqual(csv_columns.header(csv_columns.SPIRAL), headers["spiral"])
-        self.assertEqual(csv_columns.header(csv_columns.FRAMES), headers["frames"])
+        found = json.loads(run.stdout)
+        self.assertLessEqual(set(found["spiral"]), set(spiral.split(",")))
+        self.assertLessEqual(set(found["frames"]), set(frames.split(",")))
+        self.assertEqual(["spiral", "frames"], found["kinds"])
 
 
 def listed_names(path):

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the end-to-end tests of the page as the engine's and helixgen's host (wasm_viewer.e2e.mjs)
-# and of its controls (viewer_ui.e2e.mjs, and the spiral's runs in spiral_runs.e2e.mjs), and the
+# and of its controls (viewer_ui.e2e.mjs, the spiral's runs in spiral_runs.e2e.mjs, a view shared by
+# its link in share_view.e2e.mjs), and the
 # annotation readers' loading in the site (annotations_site.e2e.mjs):
 # installs emscripten, chromium and the npm packages when they are missing, builds the viewer's
 # site in the build tree, and compares the page's results with the native programs': first the
@@ -28,4 +29,5 @@ node --test tests/viz/annotations_site.e2e.mjs || failed=1
 node --test tests/viz/wasm_viewer.e2e.mjs || failed=1
 node --test tests/viz/viewer_ui.e2e.mjs || failed=1
 node --test tests/viz/spiral_runs.e2e.mjs || failed=1
+node --test tests/viz/share_view.e2e.mjs || failed=1
 exit $failed

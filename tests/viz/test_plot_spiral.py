@@ -30,6 +30,12 @@ import plot_spiral  # noqa: E402
 WIDTH = int(plot_spiral.FIG_WIDTH * plot_spiral.DPI)
 HEIGHT = int(plot_spiral.FIG_HEIGHT * plot_spiral.DPI)
 
+# The columns of the hand-written lines below (the programs' as these lines were written): the
+# script finds its columns by name, so a column the programs add leaves these files whole.
+SPIRAL_LINES_HEADER = "strand,index,x,y,z,phase,amplitude,dimension,base,geometry"
+FRAMES_LINES_HEADER = ("frame,strand,vertex,start,x,y,z,hue,saturation,value,dimension,base,tetramer,"
+                       "trans_a,trans_c,trans_g,trans_t")
+
 
 def run_tool(*args):
     return subprocess.run([sys.executable, TOOL, *args], capture_output=True, text=True)
@@ -179,7 +185,7 @@ class RenderFrames(Tmp):
         self.assertGreaterEqual(len(set(hues.tolist())), 8)
 
     def test_vertex_colour_is_hsv_of_the_line(self):
-        header = fixtures.FRAMES_HEADER + "\n"
+        header = FRAMES_LINES_HEADER + "\n"
         cases = [  # hue, saturation, value -> rgb
             ("0", "1", "1", (1.0, 0.0, 0.0)),
             ("120", "1", "1", (0.0, 1.0, 0.0)),
@@ -246,7 +252,7 @@ class Inputs(Tmp):
     GOOD2 = "2,0,15.500000,-0.500000,0.005000,0.000000,-1.605642e+00,0,A,Point"
 
     def spiral(self, *lines, eol="\n"):
-        return eol.join([fixtures.SPIRAL_HEADER, *lines]) + eol
+        return eol.join([SPIRAL_LINES_HEADER, *lines]) + eol
 
     def test_accepted_variants(self):
         cases = {
@@ -270,7 +276,7 @@ class Inputs(Tmp):
         cases = [  # name, text, words the message must hold
             ("empty file", "", "header"),
             ("spiral header only", self.spiral(), "no points to draw"),
-            ("frames header only", fixtures.FRAMES_HEADER + "\n", "no points to draw"),
+            ("frames header only", FRAMES_LINES_HEADER + "\n", "no points to draw"),
             ("header and blank lines", self.spiral("", ""), "no points to draw"),
             ("unknown header", "a,b,c\n1,2,3\n", "header"),
             ("binary", "\x00\xff\xfe garbage", "header"),
@@ -283,15 +289,15 @@ class Inputs(Tmp):
              "dimension"),
             ("name mismatch", self.spiral(self.GOOD1.replace(",Point", ",Line")), "Line"),
             ("strands unequal", self.spiral(self.GOOD1, self.GOOD2, self.GOOD1), "strand 1 has 2"),
-            ("frames dimension 0", fixtures.FRAMES_HEADER + "\n" + frames_line % "0" + "\n",
+            ("frames dimension 0", FRAMES_LINES_HEADER + "\n" + frames_line % "0" + "\n",
              "dimension"),
-            ("frames hue text", fixtures.FRAMES_HEADER + "\n" +
+            ("frames hue text", FRAMES_LINES_HEADER + "\n" +
              (frames_line % "3").replace(",10,", ",red,") + "\n", "hue"),
             ("negative index", self.spiral(self.GOOD1.replace("1,0,", "1,-1,", 1), self.GOOD2),
              "line 2: index -1 is below 0"),
-            ("negative frame", fixtures.FRAMES_HEADER + "\n" + "-1" + (frames_line % "3")[1:] + "\n",
+            ("negative frame", FRAMES_LINES_HEADER + "\n" + "-1" + (frames_line % "3")[1:] + "\n",
              "line 2: frame -1 is below 0"),
-            ("negative vertex", fixtures.FRAMES_HEADER + "\n" +
+            ("negative vertex", FRAMES_LINES_HEADER + "\n" +
              (frames_line % "3").replace("0,1,0,", "0,1,-4,", 1) + "\n", "line 2: vertex -4 is below 0"),
         ]
         for name, text, words in cases:
@@ -307,6 +313,69 @@ class Inputs(Tmp):
                 self.assertNotIn("Traceback", r.stderr)
                 self.assertFalse(os.path.exists(out))
 
+    @staticmethod
+    def reshape(text, order):
+        """The file's text with its columns in ORDER; a name the file lacks gets "7" on each line."""
+        head, *lines = text.split("\n")
+        names = head.split(",")
+        out = [",".join(order)]
+        for line in lines:
+            fields = line.split(",")
+            out.append(",".join(fields[names.index(n)] if n in names else "7" for n in order)
+                       if line else line)
+        return "\n".join(out)
+
+    def test_columns_are_found_by_name_other_columns_skipped_in_any_order(self):
+        frames = (FRAMES_LINES_HEADER + "\n0,1,0,0,1,2,3,10,0.5,0.5,3,A,7,0.25,0.25,0.25,0.25"
+                  "\n0,2,0,0,-1,-2,-3,200,1,1,8,T,255,0,0,0,1\n")
+        spiral = self.spiral(self.GOOD1, self.GOOD2)
+        for text in (spiral, frames):
+            names = text.split("\n")[0].split(",")
+            plain = plot_spiral.read_csv(self.write("plain.csv", text))
+            orders = {
+                "a new column first": ["gc", *names],
+                "a new column in the middle": [*names[:4], "gc", *names[4:]],
+                "a new column last": [*names, "gc"],
+                "reversed": names[::-1],
+                "only the columns read": [n for n in names if n in plot_spiral.SPIRAL_COLUMNS
+                                          + plot_spiral.FRAMES_COLUMNS],
+            }
+            for name, order in orders.items():
+                with self.subTest(plain.kind, order=name):
+                    got = plot_spiral.read_csv(self.write("shaped.csv", self.reshape(text, order)))
+                    self.assertEqual(got.kind, plain.kind)
+                    for g, p in zip(got.strands, plain.strands):
+                        self.assertEqual((g.xyz, g.code, g.rgb, g.total), (p.xyz, p.code, p.rgb, p.total))
+
+    def test_a_header_is_a_kind_when_it_holds_that_kinds_columns_and_not_the_others(self):
+        spiral = fixtures.SPIRAL_HEADER.split(",")
+        frames = fixtures.FRAMES_HEADER.split(",")
+        cases = [
+            ("spiral without geometry", [n for n in spiral if n != "geometry"]),
+            ("frames without hue", [n for n in frames if n != "hue"]),
+            ("both kinds' columns", frames + [n for n in spiral if n not in frames]),
+            ("a column named twice", spiral + ["x"]),
+            ("an empty column name", spiral + [""]),
+        ]
+        for name, names in cases:
+            with self.subTest(name):
+                with self.assertRaises(plot_spiral.ParseError) as caught:
+                    plot_spiral.read_csv(self.write("bad.csv", ",".join(names) + "\n" + self.GOOD1 + "\n"))
+                self.assertIn("line 1: not a helixgen spiral CSV or a velkor_host frames CSV",
+                              str(caught.exception))
+
+    def test_lines_hold_as_many_fields_as_the_header_names(self):
+        text = self.reshape(self.spiral(self.GOOD1, self.GOOD2), ["gc", *SPIRAL_LINES_HEADER.split(",")])
+        cases = [
+            ("a field short", text.replace("\n7,", "\n", 1), "line 2: expected 11 fields, found 10"),
+            ("a field more", text.replace("\n7,", "\n7,7,", 1), "line 2: expected 11 fields, found 12"),
+        ]
+        for name, bad, message in cases:
+            with self.subTest(name):
+                with self.assertRaises(plot_spiral.ParseError) as caught:
+                    plot_spiral.read_csv(self.write("bad.csv", bad))
+                self.assertEqual(message, str(caught.exception))
+
     # Spellings of a number that cannot be drawn; each must be refused, not plotted.
     NON_FINITE = ("nan", "inf", "-nan", "1e400", "-inf", "NaN", "-1e400", "infinity", "+inf")
 
@@ -316,12 +385,12 @@ class Inputs(Tmp):
             columns = {"x": 2, "y": 3, "z": 4}
             lines = [self.GOOD1, self.GOOD2,
                      self.GOOD1.replace("1,0,", "1,1,", 1), self.GOOD2.replace("2,0,", "2,1,", 1)]
-            header, bad = fixtures.SPIRAL_HEADER, 3
+            header, bad = SPIRAL_LINES_HEADER, 3
         else:
             columns = {"x": 4, "y": 5, "z": 6, "hue": 7, "saturation": 8, "value": 9}
             lines = ["0,%d,%d,0,1.5,2.5,3.5,10,0.5,0.5,3,A,7,0.25,0.25,0.25,0.25" % (s, v)
                      for v in (0, 1) for s in (1, 2)]
-            header, bad = fixtures.FRAMES_HEADER, 1
+            header, bad = FRAMES_LINES_HEADER, 1
         fields = lines[bad].split(",")
         fields[columns[field]] = value
         lines[bad] = ",".join(fields)

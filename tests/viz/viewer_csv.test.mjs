@@ -3,12 +3,19 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  CsvReader, CsvError, readBytes, hsvToRgb8, headerKind, SPIRAL_HEADER, FRAMES_HEADER,
+  CsvReader, CsvError, readBytes, hsvToRgb8, headerKind,
 } from '../../viewer/js/io/csv.js';
+import { SPIRAL_HEADER as DECLARED_SPIRAL, FRAMES_HEADER as DECLARED_FRAMES } from './declared_formats.mjs';
 import { GEOMETRY_NAMES } from '../../viewer/js/io/geometry_table.js';
 import { PointGrid } from '../../viewer/js/view/pick.js';
 
 const enc = (s) => new TextEncoder().encode(s);
+
+// The columns of the hand-written lines below (the programs' as these lines were written): the
+// reader finds its columns by name, so a column the programs add leaves these files whole.
+const SPIRAL_HEADER = 'strand,index,x,y,z,phase,amplitude,dimension,base,geometry';
+const FRAMES_HEADER = 'frame,strand,vertex,start,x,y,z,hue,saturation,value,dimension,base,tetramer,' +
+  'trans_a,trans_c,trans_g,trans_t';
 
 function spiralLine(strand, i, x, y, z, amp, g, base) {
   return `${strand},${i},${x.toFixed(6)},${y.toFixed(6)},${z.toFixed(6)},${(i * 2.4).toFixed(6)},` +
@@ -66,7 +73,7 @@ test('runs of data lines read apart give the whole file\'s points, line numbers 
   for (const cuts of [[0, 80], [0, 1, 80], [0, 33, 34, 61, 80], [0, 79, 80]]) {
     const parts = [];
     for (let k = 0; k + 1 < cuts.length; k++) {
-      const r = new CsvReader(0, 'spiral');
+      const r = new CsvReader(0, SPIRAL_HEADER);
       r.push(enc(lines.slice(cuts[k], cuts[k + 1]).map((l) => l + '\n').join('')));
       const part = r.finish();
       assert.equal(part.lines, cuts[k + 1] - cuts[k], `run ${k} of ${cuts}`);
@@ -77,18 +84,108 @@ test('runs of data lines read apart give the whole file\'s points, line numbers 
       assert.deepEqual(got, want[s].map((w) => w.i), `strand ${s + 1}, cuts ${cuts}`);
     }
   }
-  const r = new CsvReader(0, 'spiral');
+  const r = new CsvReader(0, SPIRAL_HEADER);
   assert.throws(() => r.push(enc(`${lines[0]}\n${lines[1]}\n1,x\n`)), (e) => e instanceof CsvError && e.line === 3);
-  const header = new CsvReader(0, 'spiral');
+  const header = new CsvReader(0, SPIRAL_HEADER);
   assert.throws(() => header.push(enc(`${SPIRAL_HEADER}\n`)), (e) => e instanceof CsvError && e.line === 1,
     'a header inside a run is a bad line');
 });
 
 test('header kinds', () => {
-  assert.equal(headerKind(enc(SPIRAL_HEADER)), 'spiral');
-  assert.equal(headerKind(enc(FRAMES_HEADER)), 'frames');
+  assert.equal(headerKind(enc(DECLARED_SPIRAL)), 'spiral');
+  assert.equal(headerKind(enc(DECLARED_FRAMES)), 'frames');
   assert.equal(headerKind(enc(SPIRAL_HEADER + ',')), null);
   assert.equal(headerKind(enc('')), null);
+});
+
+// The file's text with its columns in the order named; a name the file lacks gets "7" on each line.
+function reshape(text, order) {
+  const [head, ...lines] = text.split('\n');
+  const names = head.split(',');
+  return [order.join(','), ...lines.map((line) => {
+    if (!line) return line;
+    const fields = line.split(',');
+    return order.map((name) => (names.includes(name) ? fields[names.indexOf(name)] : '7')).join(',');
+  })].join('\n');
+}
+
+test('columns are found by name: other columns are skipped, the order may differ', () => {
+  const { text, want } = sampleSpiral(12);
+  const names = SPIRAL_HEADER.split(',');
+  const orders = {
+    'a new column first': ['gc', ...names],
+    'a new column in the middle': [...names.slice(0, 5), 'gc', ...names.slice(5)],
+    'a new column last': [...names, 'gc'],
+    'reversed': [...names].reverse(),
+    'geometry before dimension, two new columns': ['geometry', 'gc', ...names.filter((n) => n !== 'geometry'), 'skew'],
+    'without the unread phase': names.filter((n) => n !== 'phase'),
+  };
+  for (const [name, order] of Object.entries(orders)) {
+    const shaped = reshape(text, order);
+    for (const chunk of [5, 1 << 20]) {
+      const r = new CsvReader(0);
+      const b = enc(shaped);
+      for (let o = 0; o < b.length; o += chunk) r.push(b.subarray(o, o + chunk));
+      assert.doesNotThrow(() => checkSpiral(r.finish(), want), `${name} (chunks of ${chunk})`);
+    }
+    // A run cut from such a file reads by its header too.
+    const run = new CsvReader(0, order.join(','));
+    run.push(enc(shaped.slice(shaped.indexOf('\n') + 1)));
+    assert.deepEqual(Array.from(run.finish().strands[0].index), want[0].map((w) => w.i), name);
+  }
+  const frames = FRAMES_HEADER + '\n0,1,0,0,1,2,3,10,0.5,0.5,4,A,7,0.25,0.25,0.25,0.25\n0,2,0,0,-1,-2,-3,200,1,1,8,T,255,0,0,0,1\n';
+  const plain = readBytes(enc(frames));
+  const fnames = FRAMES_HEADER.split(',');
+  for (const order of [[...fnames, 'gc'], [...fnames].reverse(), fnames.filter((n) => !n.startsWith('trans_'))]) {
+    const r = readBytes(enc(reshape(frames, order)));
+    assert.equal(r.kind, 'frames', order.join(','));
+    assert.deepEqual(r.strands, plain.strands, order.join(','));
+  }
+});
+
+test('a header is one layout\'s when it holds all the columns that layout reads, and not the other\'s', () => {
+  const spiral = DECLARED_SPIRAL.split(','), frames = DECLARED_FRAMES.split(',');
+  const cases = [
+    ['spiral without amplitude', spiral.filter((n) => n !== 'amplitude')],
+    ['frames without tetramer', frames.filter((n) => n !== 'tetramer')],
+    ['both layouts\' columns', [...new Set([...frames, ...spiral])]],
+    ['a column named twice', [...spiral, 'x']],
+    ['an empty column name', [...spiral.slice(0, 3), '', ...spiral.slice(3)]],
+    ['names in another case', spiral.map((n) => n.toUpperCase())],
+  ];
+  for (const [name, order] of cases) {
+    assert.equal(headerKind(enc(order.join(','))), null, name);
+    assert.throws(() => readBytes(enc(order.join(',') + '\n')),
+      (e) => e instanceof CsvError && /^line 1: not a helixgen spiral CSV or a velkor_host frames CSV/.test(e.message), name);
+  }
+});
+
+// The text with the named column of its first data line set to value.
+function setField(text, column, value) {
+  const lines = text.split('\n');
+  const fields = lines[1].split(',');
+  fields[lines[0].split(',').indexOf(column)] = value;
+  lines[1] = fields.join(',');
+  return lines.join('\n');
+}
+
+test('with columns of its own, a file\'s lines still hold as many fields as its header names', () => {
+  const { text } = sampleSpiral(2);
+  const names = SPIRAL_HEADER.split(',');
+  const cases = [
+    // The reader's own order, a new column last: the line lacks it, or has one more.
+    ['line without the new column', reshape(text, [...names, 'gc']).replace(/,7\n/, '\n'), /^line 2: gc: missing field$/],
+    ['line with a field more', reshape(text, [...names, 'gc']).replace(/,7\n/, ',7,7\n'), /^line 2: too many fields$/],
+    // Another order.
+    ['reversed, a field short', reshape(text, [...names].reverse()).replace(/\n[^,]*,/, '\n'), /^line 2: .*(missing field|expected)/],
+    ['reversed, a field more', reshape(text, [...names].reverse()).replace(/\n/, '\n9,').replace(/^[^\n]*/, [...names].reverse().join(',')), /^line 2: /],
+    ['reversed, x nan', setField(reshape(text, [...names].reverse()), 'x', 'nan'), /^line 2: x: not a finite number \(nan\)$/],
+    ['reversed, name mismatch', reshape(text.replace(',Point', ',Line').replace(',Triangle', ',Line'), [...names].reverse()),
+      /does not match dimension/],
+  ];
+  for (const [name, shaped, pattern] of cases) {
+    assert.throws(() => readBytes(enc(shaped)), (e) => e instanceof CsvError && pattern.test(e.message), `${name}: ${shaped.split('\n')[1]}`);
+  }
 });
 
 test('accepted variants of the same file', () => {
@@ -168,7 +265,7 @@ test('broken files are refused with the line and field at fault', () => {
   const cases = [
     ['empty', '', /empty/],
     ['other header', 'a,b,c\n1,2,3\n', /line 1: not a helixgen/],
-    ['header with extra column', SPIRAL_HEADER + ',extra\n', /line 1: not a helixgen/],
+    ['header with an empty column last', SPIRAL_HEADER + ',\n', /line 1: not a helixgen/],
     ['short line', sp(ok1, '2,0,1.0,2.0'), /line 3: z: missing field/],
     ['letters in a number', sp(ok1.replace('15.005000', '15.0x5'), ok2), /line 2: x: unexpected "x"/],
     ['empty number', sp(ok1.replace('15.005000', ''), ok2), /line 2: x: expected a number/],

@@ -21,6 +21,9 @@ import {
 import { runSpiral, saveCsv, gotoPoint, offerDownload, cancelSpiralRun } from '../tabs/spiral_tab.js';
 import { loadCsv } from '../tabs/csv_tab.js';
 import { viewPng } from '../view/save_png.js';
+import { connectViewState, opening, loading, opened, move } from './view_state.js';
+import { registerPageParts } from './view_parts.js';
+import { connectShareLink } from './share_link.js';
 
 // Opens a File or Blob; resolves with the state when it is drawn or has failed.
 export async function openFile(file) {
@@ -28,14 +31,18 @@ export async function openFile(file) {
   cancelSpiralRun();  // a spiral still being made is of the file before
   const gen = begin(name);
   try {
-    return await route(gen, file, name);
+    // A link's view of this very file is set as it opens.
+    const restore = await opening(file);
+    const state = await route(gen, file, name, restore);
+    await opened(restore, current(gen) && state.ready);
+    return pageState;
   } catch (e) {
     // A fault of the page's own: said, rather than left loading for ever.
     return fail(gen, name, `the page failed: ${e.message}`);
   }
 }
 
-async function route(gen, file, name) {
+async function route(gen, file, name, restore) {
   stopPlaying();
   panel.setStatus(`Reading ${name}…`);
   const kind = await classifyFile(file).catch((e) => ({ failure: { kind: 'read', message: `could not read the file: ${e.message || e}` } }));
@@ -50,6 +57,8 @@ async function route(gen, file, name) {
   panel.enableSaveCsv(false);
   panel.showSpiralCount(null);
   panel.showSpiralReport('');
+  await loading(restore);
+  if (!current(gen)) return pageState;
   return runTab(gen, panel.chosenTabName());
 }
 
@@ -87,7 +96,7 @@ function restyle() {
 
 // Go to a base: the engine's frames start there; on a spiral its point is marked and looked at.
 // What cannot be gone to is said under the status, which still tells what is shown.
-async function goto(position) {
+async function gotoBaseShown(position) {
   const refused = gotoRefusal(position);
   panel.setStatusNote(refused && `go to base: ${refused}`);
   if (refused) return false;
@@ -103,6 +112,11 @@ function gotoRefusal(position) {
   return null;
 }
 
+// Go to a base as the user asks: a move back and forward go between.
+function goto(position) {
+  return move(async () => viewParts.gone(position, await gotoBaseShown(position)));
+}
+
 // Saves the picture shown as NAME.VIEW.png (the tab's view: engine or spiral; a CSV's picture
 // is NAME.png), NAME.VIEW@2x.png at twice the size; resolves with the Blob, or null with nothing
 // shown.
@@ -114,6 +128,10 @@ async function savePng(scale) {
   offerDownload(blob, `${fileStem(shown.name)}${view}${scale === 1 ? '' : `@${scale}x`}.png`);
   return blob;
 }
+
+const viewParts = registerPageParts({ goto: gotoBaseShown, restyle, showStart });
+connectViewState({ rerun: () => rerun(panel.chosenTabName()) });
+connectShareLink();
 
 panel.connect({
   openFile,

@@ -14,9 +14,12 @@ export function drawStyle() {
     size: Number($('point-size').value), byDimension: $('size-by-dimension').checked };
 }
 
-// Sets the controls a view chose for itself as it started: {lines, size}, either left out.
-export function showStyle({ lines, size }) {
+// Sets the controls a view chose for itself as it started, or a link's view: {points, lines,
+// strands, size}, any left out.
+export function showStyle({ points, lines, strands, size }) {
+  if (points !== undefined) $('show-points').checked = points;
   if (lines !== undefined) $('show-lines').checked = lines;
+  if (strands !== undefined) [$('show-strand1').checked, $('show-strand2').checked] = strands;
   if (size !== undefined) {
     $('point-size').value = String(size);
     showSize();
@@ -43,6 +46,12 @@ export function showTab(tab) {
   }
   $('tabs').classList.toggle('none', tab === null);
   if (tab) chosenTab = tab;
+}
+
+// The tab the next FASTA opens on (a link's), without drawing it yet.
+export function chooseTab(tab) {
+  chosenTab = tab;
+  if (!$(`tab-${tab}`).disabled) $(`tab-${tab}`).checked = true;
 }
 
 export function shownTab() {

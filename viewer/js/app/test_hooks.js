@@ -1,11 +1,13 @@
 // Hooks for the end-to-end tests, installed only when the page is opened with ?test.
-import { camera, scene, screenPosition, renderCount, drawProgress, renderWhole } from '../view/scene.js';
+import { camera, controls, scene, screenPosition, renderCount, drawProgress, renderWhole } from '../view/scene.js';
 import { pickAt, readout } from '../view/hover.js';
 import { cloudData, cloudPoint, cloudDrawn } from '../view/cloud_view.js';
 import { liveFrame, framePoint, framesDrawn } from '../view/frame_view.js';
 import { legendLines } from '../view/legend.js';
 import { mark } from '../view/marks.js';
 import * as panel from './panel.js';
+import { viewFragment, restoringView } from './view_state.js';
+import { copyLink } from './share_link.js';
 import { requestFrame, timeFrames, engineMemory } from '../workers/engine_host.js';
 import { generatorMemory } from '../workers/generator_host.js';
 
@@ -53,6 +55,11 @@ export function install({ state, openFile, saveCsv, savePng, goto, showStart, st
     // Save PNG at scale, as the bytes of the PNG.
     async png(scale) { const b = await savePng(scale); return Array.from(new Uint8Array(await b.arrayBuffer())); },
     cameraZ() { return camera.position.z; },
+    // The camera's position and target as numbers, the view's fragment, Copy link's result.
+    camera: () => ({ position: camera.position.toArray(), target: controls.target.toArray() }),
+    viewFragment,
+    restoringView,
+    copyLink,
     renders: renderCount,
     // The engine worker's records at start as bytes (strand 1 then strand 2), without drawing.
     async frameBytes(start) {

@@ -1,15 +1,23 @@
 // Streaming reader for the two CSV layouts the viewer draws, helixgen's spiral CSV and
-// velkor_host's frames CSV, told by the header lines below (a test holds them to the programs'
-// declarations of their columns).
+// velkor_host's frames CSV. Each layout is known by the columns below, which the reader finds by
+// name in the file's header line: in any order, with any other columns skipped (a test holds the
+// names to the programs' declarations of their columns).
 // Bytes go in through push() in chunks of any size; numbers are decoded by hand
 // straight into growing typed arrays, one set per strand, so a file of ten million
 // lines never becomes ten million strings or objects.
 import { GEOMETRY_NAMES } from './geometry_table.js';
 
-export const SPIRAL_HEADER = 'strand,index,x,y,z,phase,amplitude,dimension,base,geometry';
-export const FRAMES_HEADER =
-  'frame,strand,vertex,start,x,y,z,hue,saturation,value,dimension,base,tetramer,' +
-  'trans_a,trans_c,trans_g,trans_t';
+// The columns each layout's reader uses; a header holding all of one list, and not all of the
+// other, is that layout.
+export const SPIRAL_COLUMNS = ['strand', 'index', 'x', 'y', 'z', 'amplitude', 'dimension', 'base', 'geometry'];
+export const FRAMES_COLUMNS = ['frame', 'strand', 'vertex', 'x', 'y', 'z', 'hue', 'saturation', 'value',
+  'dimension', 'base', 'tetramer'];
+const COLUMNS = { spiral: SPIRAL_COLUMNS, frames: FRAMES_COLUMNS };
+// What a line's reader does with each of its fields: 0 skips it, k reads the layout's k-th column.
+const S_STRAND = 1, S_INDEX = 2, S_X = 3, S_Y = 4, S_Z = 5, S_AMPLITUDE = 6, S_DIMENSION = 7, S_BASE = 8,
+  S_GEOMETRY = 9;
+const F_FRAME = 1, F_STRAND = 2, F_VERTEX = 3, F_X = 4, F_Y = 5, F_Z = 6, F_HUE = 7, F_SATURATION = 8,
+  F_VALUE = 9, F_DIMENSION = 10, F_BASE = 11, F_TETRAMER = 12;
 
 const NL = 10, CR = 13, COMMA = 44, MINUS = 45, PLUS = 43, DOT = 46, ZERO = 48;
 // Bytes; a longer line means the file is not one of ours.
@@ -111,13 +119,19 @@ export function hsvToRgb8(h, s, v, out, o) {
 }
 
 export class CsvReader {
-  // sizeHint: the file's byte count, used to size the arrays up front. kind ('spiral' or
-  // 'frames'), when given, reads a run of data lines cut from the middle of such a file: no header,
-  // line numbers counted from the run's first line, and the strands' balance left to the caller.
-  constructor(sizeHint = 0, kind = null) {
+  // sizeHint: the file's byte count, used to size the arrays up front. header (the file's header
+  // line, as text), when given, reads a run of data lines cut from the middle of such a file: no
+  // header, line numbers counted from the run's first line, and the strands' balance left to the
+  // caller.
+  constructor(sizeHint = 0, header = null) {
     this.sizeHint = sizeHint;
     this.kind = null;
-    this.part = kind !== null;
+    this.ops = null;          // per field of a line: 0 or the layout's column, from 1
+    this.names = null;        // the header's column names
+    this.at = null;           // where the layout's columns are among the fields, and the count
+    this.inOrder = false;     // whether at rises
+    this.gap = null;          // per entry of at: 1 when other fields come before it
+    this.part = header !== null;
     this.line = 0;            // number of the line being read, from 1
     this.strands = null;
     this.frameSet = new Set(); // frame numbers seen (frames files)
@@ -126,7 +140,7 @@ export class CsvReader {
     this.pos = 0;             // cursor inside the current line
     this.end = 0;             // end of the current line (exclusive, CR dropped)
     this.buf = null;
-    if (this.part) this.makeStrands(kind);
+    if (this.part) this.useHeader(header);
   }
 
   push(chunk) {
@@ -194,60 +208,175 @@ export class CsvReader {
     if (end - start >= 3 && buf[start] === 0xef && buf[start + 1] === 0xbb && buf[start + 2] === 0xbf) {
       start += 3;  // byte order mark
     }
-    let text = '';
-    for (let i = start; i < end && i < start + 200; i++) text += String.fromCharCode(buf[i]);
-    const kind = headerKind(buf.subarray(start, end));
-    if (kind === null) {
-      const shown = text.replace(/[^\x20-\x7e]/g, '?').slice(0, 80);
-      throw new CsvError(1, `not a helixgen spiral CSV or a velkor_host frames CSV (header "${shown}")`);
-    }
-    this.makeStrands(kind);
+    this.useHeader(latin1(buf.subarray(start, end)), 1);
   }
 
-  makeStrands(kind) {
+  // line: where the header is refused (0 for a run's header, which is not in the run).
+  useHeader(text, line = 0) {
+    const layout = headerLayout(text);
+    if (layout === null) {
+      const shown = text.replace(/[^\x20-\x7e]/g, '?').slice(0, 80);
+      throw new CsvError(line, `not a helixgen spiral CSV or a velkor_host frames CSV (header "${shown}")`);
+    }
+    const { kind } = layout;
+    this.ops = layout.ops;
+    this.names = layout.names;
+    this.at = Int32Array.from([...COLUMNS[kind].map((name) => layout.names.indexOf(name)), layout.names.length]);
+    this.inOrder = this.at.every((c, k) => k === 0 || c > this.at[k - 1]);
+    this.gap = Uint8Array.from(this.at, (c, k) => (c - (k > 0 ? this.at[k - 1] + 1 : 0) > 0 ? 1 : 0));
     this.kind = kind;
     const perLine = kind === 'spiral' ? 62 : 80;  // the shortest lines are about this long
     const cap = Math.ceil(this.sizeHint / perLine / 2) + 16;
     this.strands = [new Strand(kind, cap), new Strand(kind, cap)];
   }
 
+  // The usual file names the columns in COLUMNS's order, other columns anywhere between: its
+  // fields are read straight into the arrays; other orders are read field by field (ordered...Line).
   spiralLine() {
+    if (!this.inOrder) return this.orderedSpiralLine();
+    const gap = this.gap;
+    if (gap[0]) this.skipTo(0);
     const strand = this.strandField();
+    if (gap[1]) this.skipTo(1);
     const index = this.intField('index', 0, 2147483647);
     const s = this.strands[strand - 1];
     if (s.count === s.capacity) s.alloc(s.capacity * 2);
     const n = s.count;
+    if (gap[2]) this.skipTo(2);
     s.position[3 * n] = this.coordField('x');
+    if (gap[3]) this.skipTo(3);
     s.position[3 * n + 1] = this.coordField('y');
+    if (gap[4]) this.skipTo(4);
     s.position[3 * n + 2] = this.coordField('z');
-    this.skipField('phase');
+    if (gap[5]) this.skipTo(5);
     s.amplitude[n] = this.numField('amplitude');
+    if (gap[6]) this.skipTo(6);
     const g = this.intField('dimension', 0, 7);
+    if (gap[7]) this.skipTo(7);
     s.base[n] = this.letterField();
+    if (gap[8]) this.skipTo(8);
     this.nameField(g);
+    if (gap[9]) this.skipTo(9);
+    this.lineEnd();
     s.index[n] = index;
     s.code[n] = g;
     s.count = n + 1;
   }
 
+  // Skips the fields before the layout's k-th column (k past the last: the line's last fields).
+  skipTo(k) {
+    const at = this.at;
+    for (let c = k > 0 ? at[k - 1] + 1 : 0; c < at[k]; c++) this.skipField(this.names[c]);
+  }
+
   framesLine() {
+    if (!this.inOrder) return this.orderedFramesLine();
+    const gap = this.gap;
+    if (gap[0]) this.skipTo(0);
     const frame = this.intField('frame', 0, 2147483647);
+    if (gap[1]) this.skipTo(1);
     const strand = this.strandField();
+    if (gap[2]) this.skipTo(2);
     const vertex = this.intField('vertex', 0, 2147483647);
-    this.intField('start', 0, 2147483647);
     const s = this.strands[strand - 1];
     if (s.count === s.capacity) s.alloc(s.capacity * 2);
     const n = s.count;
+    if (gap[3]) this.skipTo(3);
     s.position[3 * n] = this.coordField('x');
+    if (gap[4]) this.skipTo(4);
     s.position[3 * n + 1] = this.coordField('y');
+    if (gap[5]) this.skipTo(5);
     s.position[3 * n + 2] = this.coordField('z');
-    const h = this.numField('hue'), sat = this.numField('saturation'), val = this.numField('value');
+    if (gap[6]) this.skipTo(6);
+    const h = this.numField('hue');
+    if (gap[7]) this.skipTo(7);
+    const sat = this.numField('saturation');
+    if (gap[8]) this.skipTo(8);
+    const val = this.numField('value');
     hsvToRgb8(h, sat, val, s.rgb, 3 * n);
+    if (gap[9]) this.skipTo(9);
     s.code[n] = this.intField('dimension', 1, 8);
+    if (gap[10]) this.skipTo(10);
     s.base[n] = this.letterField();
+    if (gap[11]) this.skipTo(11);
     s.tetramer[n] = this.intField('tetramer', 0, 255);
-    for (const name of ['trans_a', 'trans_c', 'trans_g', 'trans_t']) this.skipField(name);
-    if (this.pos !== this.end + 1) this.fail('too many fields');
+    if (gap[12]) this.skipTo(12);
+    this.lineEnd();
+    s.index[n] = vertex;
+    s.frame[n] = frame;
+    if (frame !== this.lastFrame) { this.frameSet.add(frame); this.lastFrame = frame; }
+    s.count = n + 1;
+  }
+
+  // Lines whose columns come in another order: each field read as its column says, into locals,
+  // stored once the line has them all.
+  orderedSpiralLine() {
+    const ops = this.ops;
+    let strand = 0, index = 0, x = 0, y = 0, z = 0, amplitude = 0, g = 0, base = 0, name = 0;
+    for (let c = 0; c < ops.length; c++) {
+      switch (ops[c]) {
+        case S_STRAND: strand = this.strandField(); break;
+        case S_INDEX: index = this.intField('index', 0, 2147483647); break;
+        case S_X: x = this.coordField('x'); break;
+        case S_Y: y = this.coordField('y'); break;
+        case S_Z: z = this.coordField('z'); break;
+        case S_AMPLITUDE: amplitude = this.numField('amplitude'); break;
+        case S_DIMENSION: g = this.intField('dimension', 0, 7); break;
+        case S_BASE: base = this.letterField(); break;
+        case S_GEOMETRY: name = this.pos; this.skipField('geometry'); break;
+        default: this.skipField(this.names[c]);
+      }
+    }
+    this.lineEnd();
+    const end = this.pos;
+    this.pos = name;
+    this.nameField(g);  // the dimension may come after the name
+    this.pos = end;
+    const s = this.strands[strand - 1];
+    if (s.count === s.capacity) s.alloc(s.capacity * 2);
+    const n = s.count;
+    s.position[3 * n] = x;
+    s.position[3 * n + 1] = y;
+    s.position[3 * n + 2] = z;
+    s.amplitude[n] = amplitude;
+    s.base[n] = base;
+    s.index[n] = index;
+    s.code[n] = g;
+    s.count = n + 1;
+  }
+
+  orderedFramesLine() {
+    const ops = this.ops;
+    let frame = 0, strand = 0, vertex = 0, x = 0, y = 0, z = 0, h = 0, sat = 0, val = 0, dim = 0, base = 0,
+      tetramer = 0;
+    for (let c = 0; c < ops.length; c++) {
+      switch (ops[c]) {
+        case F_FRAME: frame = this.intField('frame', 0, 2147483647); break;
+        case F_STRAND: strand = this.strandField(); break;
+        case F_VERTEX: vertex = this.intField('vertex', 0, 2147483647); break;
+        case F_X: x = this.coordField('x'); break;
+        case F_Y: y = this.coordField('y'); break;
+        case F_Z: z = this.coordField('z'); break;
+        case F_HUE: h = this.numField('hue'); break;
+        case F_SATURATION: sat = this.numField('saturation'); break;
+        case F_VALUE: val = this.numField('value'); break;
+        case F_DIMENSION: dim = this.intField('dimension', 1, 8); break;
+        case F_BASE: base = this.letterField(); break;
+        case F_TETRAMER: tetramer = this.intField('tetramer', 0, 255); break;
+        default: this.skipField(this.names[c]);
+      }
+    }
+    this.lineEnd();
+    const s = this.strands[strand - 1];
+    if (s.count === s.capacity) s.alloc(s.capacity * 2);
+    const n = s.count;
+    s.position[3 * n] = x;
+    s.position[3 * n + 1] = y;
+    s.position[3 * n + 2] = z;
+    hsvToRgb8(h, sat, val, s.rgb, 3 * n);
+    s.code[n] = dim;
+    s.base[n] = base;
+    s.tetramer[n] = tetramer;
     s.index[n] = vertex;
     s.frame[n] = frame;
     if (frame !== this.lastFrame) { this.frameSet.add(frame); this.lastFrame = frame; }
@@ -403,16 +532,22 @@ export class CsvReader {
     this.fail('base: expected one letter');
   }
 
-  // The last spiral field: the geometry's name, which must match its index.
+  // A line holds as many fields as the header names: the last one read ends the line.
+  lineEnd() {
+    if (this.pos !== this.end + 1) this.fail('too many fields');
+  }
+
+  // The geometry's name, which must match the dimension g.
   nameField(g) {
     const b = this.buf, name = GEOMETRY_NAMES[g];
-    const p = this.pos, end = this.end;
+    const p = this.pos;
+    let end = p;
+    while (end < this.end && b[end] !== COMMA) end++;
     let ok = end - p === name.length;
     for (let i = 0; ok && i < name.length; i++) ok = b[p + i] === name.charCodeAt(i);
     if (!ok) {
       let got = '';
       for (let i = p; i < end && i < p + 20; i++) got += String.fromCharCode(b[i]);
-      if (got.includes(',')) this.fail('too many fields');
       this.fail(`geometry "${got}" does not match dimension ${g} (${name})`);
     }
     this.pos = end + 1;
@@ -426,17 +561,38 @@ function concat(a, b) {
   return out;
 }
 
+function latin1(bytes) {
+  let text = '';
+  for (let i = 0; i < bytes.length; i++) text += String.fromCharCode(bytes[i]);
+  return text;
+}
+
+// {kind, names, ops} of a header line's text (without its line end or byte order mark), or null
+// when it holds neither layout's columns, or both's. A name given twice, or an empty one, is no
+// column to find by name.
+export function headerLayout(text) {
+  const names = text.split(',');
+  const seen = new Set(names);
+  if (seen.size !== names.length || seen.has('')) return null;
+  const holds = (columns) => columns.every((name) => seen.has(name));
+  const spiral = holds(SPIRAL_COLUMNS), frames = holds(FRAMES_COLUMNS);
+  if (spiral === frames) return null;
+  const kind = spiral ? 'spiral' : 'frames';
+  const ops = Uint8Array.from(names, (name) => COLUMNS[kind].indexOf(name) + 1);
+  return { kind, names, ops };
+}
+
 // 'spiral' or 'frames' for a header line's bytes (without its line end or byte order mark), else
 // null.
 export function headerKind(bytes) {
-  const is = (h) => bytes.length === h.length && h.split('').every((c, i) => bytes[i] === c.charCodeAt(0));
-  return is(SPIRAL_HEADER) ? 'spiral' : is(FRAMES_HEADER) ? 'frames' : null;
+  const layout = headerLayout(latin1(bytes));
+  return layout === null ? null : layout.kind;
 }
 
-// Reads a Blob/File in slices, reporting progress as (bytesDone, bytesTotal); with kind, the blob
-// is a run of whole data lines of such a file (see CsvReader).
-export async function readBlob(blob, onProgress, sliceBytes = 8 << 20, kind = null) {
-  const reader = new CsvReader(blob.size, kind);
+// Reads a Blob/File in slices, reporting progress as (bytesDone, bytesTotal); with header, the blob
+// is a run of whole data lines of a file with that header line (see CsvReader).
+export async function readBlob(blob, onProgress, sliceBytes = 8 << 20, header = null) {
+  const reader = new CsvReader(blob.size, header);
   for (let off = 0; off < blob.size; off += sliceBytes) {
     const buf = new Uint8Array(await blob.slice(off, Math.min(blob.size, off + sliceBytes)).arrayBuffer());
     reader.push(buf);

@@ -10,7 +10,7 @@
 // - every letter of the later pieces, folded to upper case, is a base, up to a NUL in its piece.
 // Refused besides: an empty file, a file whose first MiB holds no base and is the whole file, and
 // a protein FASTA (the page's own check, on the bases as the programs read them).
-import { SPIRAL_HEADER, FRAMES_HEADER } from './csv.js';
+import { headerKind } from './csv.js';
 import { compressedFailure, failure, noBasesFailure } from './failures.js';
 
 const SNIFF_BYTES = 1 << 20;
@@ -80,8 +80,7 @@ export async function classifyFile(file) {
   const start = head[0] === 0xef && head[1] === 0xbb && head[2] === 0xbf ? 3 : 0;
   let end = head.indexOf(NL, start);
   if (end < 0) end = head.length;
-  const first = new TextDecoder('latin1').decode(head.subarray(start, Math.min(end, start + 200))).replace(/\r$/, '');
-  if (first === SPIRAL_HEADER || first === FRAMES_HEADER) return { kind: 'csv' };
+  if (headerKind(head.subarray(start, head[end - 1] === 13 ? end - 1 : end))) return { kind: 'csv' };
   const { headers, bases, protein } = programBases(head);
   // A file named .csv that no program would read a base from is a CSV: its reader says what is wrong.
   if (/\.csv$/i.test(file.name || '') && bases === 0) return { kind: 'csv' };

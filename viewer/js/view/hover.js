@@ -41,6 +41,13 @@ export function pin(set, index) {
   show();
 }
 
+// Nothing stays marked (a view without a base gone to).
+export function unpin() {
+  pinned = null;
+  setMark('pin', null);
+  show();
+}
+
 export function pinnedPoint() {
   return pinned;
 }

@@ -4,9 +4,9 @@ import { readBlob, CsvError } from '../io/csv.js';
 import { failure, thrownText } from '../io/failures.js';
 import { notify, serveRequests } from './worker_support.js';
 
-async function read({ file, kind }) {
+async function read({ file, header }) {
   try {
-    const data = await readBlob(file, (done, total) => notify({ progress: true, done, total }), undefined, kind || null);
+    const data = await readBlob(file, (done, total) => notify({ progress: true, done, total }), undefined, header ?? null);
     const transfer = [];
     for (const s of data.strands) {
       for (const v of Object.values(s)) if (ArrayBuffer.isView(v) && !transfer.includes(v.buffer)) transfer.push(v.buffer);

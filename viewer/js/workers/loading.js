@@ -48,7 +48,8 @@ async function cutPoints(file) {
   let start = head[0] === 0xef && head[1] === 0xbb && head[2] === 0xbf ? 3 : 0;
   const nl = head.indexOf(10, start);
   if (nl < 0) return null;
-  const kind = headerKind(head.subarray(start, head[nl - 1] === 13 ? nl - 1 : nl));
+  const line = head.subarray(start, head[nl - 1] === 13 ? nl - 1 : nl);
+  const kind = headerKind(line);
   if (!kind) return null;
   const starts = [nl + 1];
   for (let k = 1; k < workers; k++) {
@@ -61,15 +62,16 @@ async function cutPoints(file) {
     const s = at + i;
     if (s > starts[starts.length - 1] && s < file.size) starts.push(s);
   }
-  return { kind, starts };
+  // Each run's reader finds its columns by the header's names.
+  return { kind, header: new TextDecoder('latin1').decode(line), starts };
 }
 
-async function readParts(file, { kind, starts }, progress) {
+async function readParts(file, { kind, header, starts }, progress) {
   const done = new Array(starts.length).fill(0);
   const ends = [...starts.slice(1), file.size];
   const replies = await Promise.allSettled(starts.map((s, k) =>
     worker((d) => { done[k] = d; progress(done.reduce((a, b) => a + b, starts[0]), file.size); })
-      .request({ op: 'read', file: file.slice(s, ends[k]), kind })));
+      .request({ op: 'read', file: file.slice(s, ends[k]), header })));
   // The first run that failed names the line: lines of the runs before it, plus the header.
   let before = 1;
   for (const r of replies) {
