@@ -11,7 +11,8 @@ import { ROOT } from './browser.mjs';
 const JS = join(ROOT, 'viewer', 'js');
 // What each folder may import besides itself.
 const MAY_IMPORT = {
-  app: ['tabs', 'view', 'workers', 'io'],
+  // The page's own controls of the composition tracks colour the view by them.
+  app: ['tabs', 'view', 'workers', 'tracks', 'io'],
   tabs: ['app', 'view', 'workers', 'io'],
   view: ['io'],
   workers: ['io'],

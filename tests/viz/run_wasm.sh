@@ -2,8 +2,10 @@
 # Runs the end-to-end tests of the page as the engine's and helixgen's host (wasm_viewer.e2e.mjs)
 # and of its controls (viewer_ui.e2e.mjs, the spiral's runs in spiral_runs.e2e.mjs, a view shared by
 # its link in share_view.e2e.mjs), the annotation readers' loading in the site
-# (annotations_site.e2e.mjs), and annotations on the page on real files (annotations_page.e2e.mjs,
-# which fetches Debian's example packages):
+# (annotations_site.e2e.mjs), annotations on the page on real files (annotations_page.e2e.mjs,
+# which fetches Debian's example packages), the composition tracks as the page colours by them
+# (page_tracks.e2e.mjs, E. coli from HELIX_EXAMPLE_GENOMES) and what its panel saves to keep
+# (page_keep.e2e.mjs):
 # installs emscripten, chromium and the npm packages when they are missing, builds the viewer's
 # site in the build tree, and compares the page's results with the native programs': first the
 # page's check of a dropped file (input_checks.test.mjs), then the page itself.
@@ -30,6 +32,8 @@ node --test tests/viz/annotations_site.e2e.mjs || failed=1
 node --test tests/viz/wasm_viewer.e2e.mjs || failed=1
 node --test tests/viz/viewer_ui.e2e.mjs || failed=1
 node --test tests/viz/spiral_runs.e2e.mjs || failed=1
-node --test tests/viz/share_view.e2e.mjs || failed=1
+node --test tests/viz/page_tracks.e2e.mjs || failed=1
+node --test tests/viz/page_keep.e2e.mjs || failed=1
 node --test tests/viz/annotations_page.e2e.mjs || failed=1
+node --test tests/viz/share_view.e2e.mjs || failed=1
 exit $failed

@@ -10,7 +10,7 @@ import { setStrandMask, setHoverSource, clearHover, pinnedPoint } from '../view/
 import { warmEngine } from '../workers/engine_host.js';
 import { warmGenerator } from '../workers/generator_host.js';
 import {
-  pageState, begin, current, failed, holdGenome, heldGenome, dropGenome, fileStem, hidePicture, shownPicture,
+  pageState, begin, current, failed, holdGenome, heldGenome, dropGenome, hidePicture,
 } from './session.js';
 import * as panel from './panel.js';
 import { fail } from './load_failure.js';
@@ -18,15 +18,16 @@ import {
   runEngine, restyleFrames, showStart, gotoBase, moveStart, step, resetFrames, startPlaying, stopPlaying,
   togglePlaying,
 } from '../tabs/engine_tab.js';
-import { runSpiral, saveCsv, gotoPoint, offerDownload, cancelSpiralRun } from '../tabs/spiral_tab.js';
+import { runSpiral, saveCsv, gotoPoint, cancelSpiralRun } from '../tabs/spiral_tab.js';
 import { loadCsv } from '../tabs/csv_tab.js';
-import { viewPng } from '../view/save_png.js';
-import { connectViewState, opening, loading, opened, move } from './view_state.js';
-import { registerPageParts } from './view_parts.js';
-import { connectShareLink } from './share_link.js';
+import { savePicture, connectKeeping } from './keep_controls.js';
+import { connectTracks, followView } from './colour_tracks.js';
 import {
   annotationByName, annotationByContent, openAnnotation, genomeShown, genomeChanged, connectAnnotations,
 } from './annotation_panel.js';
+import { connectViewState, opening, loading, opened, move } from './view_state.js';
+import { registerPageParts } from './view_parts.js';
+import { connectShareLink } from './share_link.js';
 
 // Opens a File or Blob; resolves with the state when it is drawn or has failed.
 export async function openFile(file) {
@@ -58,7 +59,7 @@ async function route(gen, file, name, restore) {
     showNothing();
     return fail(gen, name, kind.failure.message);
   }
-  if (kind.kind === 'csv') return loadCsv(gen, file, name, showNothing);
+  if (kind.kind === 'csv') return followed(loadCsv(gen, file, name, showNothing));
   showNothing();
   holdGenome(file, name);
   panel.enableSaveCsv(false);
@@ -96,7 +97,14 @@ function showNothing() {
 }
 
 function runTab(gen, tab) {
-  return tab === 'spiral' ? runSpiral(gen) : runEngine(gen);
+  return followed(tab === 'spiral' ? runSpiral(gen) : runEngine(gen));
+}
+
+// The colouring chosen follows each new picture: the load resolves once it is shown.
+async function followed(run) {
+  const state = await run;
+  await followView();
+  return state;
 }
 
 // The genome held, shown again on tab (or with a new count on the spiral's tab).
@@ -142,21 +150,13 @@ function goto(position) {
 }
 
 // Saves the picture shown as NAME.VIEW.png (the tab's view: engine or spiral; a CSV's picture
-// is NAME.png), NAME.VIEW@2x.png at twice the size; resolves with the Blob, or null with nothing
-// shown.
-async function savePng(scale) {
-  const shown = shownPicture();
-  if (!shown) return null;
-  const blob = await viewPng(shown.name, scale);
-  const view = shown.view === 'csv' ? '' : `.${shown.view}`;
-  offerDownload(blob, `${fileStem(shown.name)}${view}${scale === 1 ? '' : `@${scale}x`}.png`);
-  return blob;
-}
+// is NAME.png), at the picture width's field (NAME.VIEW@WIDTHpx.png), NAME.VIEW@2x.png at twice
+// the size; resolves with the Blob, or null with nothing shown (keep_controls.js).
+const savePng = savePicture;
 
 const viewParts = registerPageParts({ goto: gotoBaseShown, restyle, showStart });
 connectViewState({ rerun: () => rerun(panel.chosenTabName()) });
 connectShareLink();
-connectAnnotations({ openFile, goto });
 
 panel.connect({
   openFile,
@@ -172,6 +172,10 @@ panel.connect({
   goto,
   resetView: () => { if (!resetFrames()) fitCloud(); },
 });
+connectTracks();
+connectKeeping();
+
+connectAnnotations({ openFile, goto });
 
 // Both modules start while the page waits for a file; without them (the page served from its
 // source directory) only CSV files open.

@@ -10,6 +10,10 @@ const state = {
   drawnStart: -1, playing: false, frameMs: 0,
   spiral: null,   // {count, length, statistics, stdout, generateMs, ...} of the spiral shown
   shown: null,    // {name, view: 'engine' | 'spiral' | 'csv'} of the picture on screen, or null
+  colouring: 'geometry',  // what colours the points: 'geometry' or a composition track's name
+  tracks: null,   // {name, window, min, max, origin, terminus (1-based or null), ms, shownMs}
+  keeping: null,  // {what: 'png' | 'movie' | 'ply' | 'glb', share} while a picture, movie or model is saved
+  kept: null,     // the last picture saved: {what: 'png', width, height, ms, split: {draw, copy, encode}}
   annotation: null,  // what annotation_panel.js shows of the annotation opened (see keepAnnotation)
 };
 
@@ -48,6 +52,21 @@ export function shown(gen, what, picture) {
   if (!current(gen)) return;
   Object.assign(state, { pickReady: false, ...what, ready: true, loading: false });
   state.shown = picture;
+}
+
+// What colours the points now, and the composition track's figures when one does (null else).
+export function coloured(name, tracks = null) {
+  state.colouring = name;
+  state.tracks = tracks;
+}
+
+// A picture, movie or model being saved ({what, share}), or null once done.
+export function keeping(what) {
+  state.keeping = what;
+}
+
+export function kept(what) {
+  state.kept = what;
 }
 
 // No picture is on screen (a run that will draw a new one has begun, or nothing was drawn).

@@ -7,11 +7,18 @@
 //   -> {id, ok: true, window, circular, tracks: {NAME: {values: Float32Array, min, max}},
 //       origin, terminus, ms, letters}
 //   -> {id, ok: false, failure: {kind, message}}
+//   {id, op: 'file', file: Blob, key, window?}
+//   -> {id, ok: true, window, circular, tracks, origin, terminus, length, records, ms, readMs}
+//       the tracks of a FASTA file's bases, read here (gzip and bgzip decompressed) by the
+//       programs' letter rule (genome_letters.js) and kept by key, so a new window reads nothing
 // The tracks' arrays are handed over without copying, and so are the letters, given back to the
 // page, which may send them the same way; into, an earlier answer's tracks sent back (handed
 // over), is filled again for a new window.
 import { compositionTracks, TRACKS } from './composition.js';
+import { genomeLetters } from './genome_letters.js';
 import { serveRequests, warmUpFasta } from '../workers/worker_support.js';
+import { openableFile } from '../io/decompressed_file.js';
+import { failure } from '../io/failures.js';
 
 const WARM_UP_BASES = 65536;
 const WARM_UP_ROUNDS = 3;
@@ -52,4 +59,29 @@ function warm({ length }) {
   return { ok: true };
 }
 
-serveRequests({ compute, warm });
+let held = null;  // {key, letters, records} of the file read last
+
+async function fromFile({ file, key, window }) {
+  const t0 = performance.now();
+  if (!held || held.key !== key) {
+    held = null;
+    const opened = await openableFile(file);
+    if (opened.failure) return { ok: false, failure: opened.failure };
+    let read;
+    try {
+      read = await genomeLetters(opened.file);
+    } catch (e) {
+      return { ok: false, failure: failure('read', `could not read the file: ${e.message || e}`) };
+    }
+    held = { key, ...read };
+  }
+  const readMs = performance.now() - t0;
+  warm({});
+  const result = compositionTracks(held.letters, { window, records: held.records });
+  if (!result.ok) return { ok: false, failure: result.failure };
+  const transfer = TRACKS.map((t) => result.tracks[t.name].values.buffer);
+  return { ...result, length: held.letters.length, records: held.records.length, readMs,
+    ms: performance.now() - t0, transfer };
+}
+
+serveRequests({ compute, warm, file: fromFile });

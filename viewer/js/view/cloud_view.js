@@ -94,6 +94,13 @@ export function recolourCloud(rgbs) {
   requestRender();
 }
 
+// The points as they are coloured now, for a 3D model: [{position, color, name}] per strand.
+export function cloudParts() {
+  if (!current) return [];
+  return current.strands.map((s, k) => ({ position: s.position.subarray(0, 3 * s.count),
+    color: current.objects[k].points.geometry.getAttribute('color').array.subarray(0, 3 * s.count), name: `strand ${k + 1}` }));
+}
+
 // The lines of strand k, made the first time they are shown.
 function linesOf(k) {
   const o = current.objects[k];

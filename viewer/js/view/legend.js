@@ -5,7 +5,8 @@ import { fmt } from '../io/numbers.js';
 
 const legendEl = document.getElementById('legend');
 
-// [{title} | {hue: true} | {color, label, count}] as drawn now.
+// [{title} | {hue: true} | {color, label, count} | {scale: {stops, ticks}}] as drawn now: a scale
+// is a bar of CSS colours from its low end to its high end, ticks [{label, at (0..1)}] under it.
 let lines = [];
 
 export function clearLegend() {
@@ -44,11 +45,37 @@ export function drawLegendLines(given) {
   render();
 }
 
+export function scaleGradient(stops) {
+  return `linear-gradient(to right, ${stops.join(', ')})`;
+}
+
+function scaleRow(scale) {
+  const r = document.createElement('div');
+  r.className = 'scale';
+  const bar = document.createElement('div');
+  bar.className = 'bar';
+  bar.style.background = scaleGradient(scale.stops);
+  const ticks = document.createElement('div');
+  ticks.className = 'ticks';
+  for (const t of scale.ticks) {
+    const k = document.createElement('span');
+    k.textContent = t.label;
+    k.style.left = `${(100 * t.at).toFixed(2)}%`;
+    ticks.append(k);
+  }
+  r.append(bar, ticks);
+  return r;
+}
+
 function render() {
   legendEl.textContent = '';
   legendEl.hidden = lines.length === 0;
   for (const l of lines) {
     const r = document.createElement('div');
+    if (l.scale) {
+      legendEl.append(scaleRow(l.scale));
+      continue;
+    }
     if (l.title) {
       r.textContent = l.title;
     } else if (l.hue) {

@@ -150,6 +150,36 @@ export class Progressive {
     for (const o of hidden) o.visible = true;
   }
 
+  // Draws one whole picture now in `parts` parts, straight after one another (for a saved
+  // picture, whose size the view never draws at); after each, waits until the GPU has drawn it and
+  // calls onPart(done, parts). Resolves with whether it was drawn whole: false when signal aborts.
+  async wholeInParts(parts, { onPart, signal } = {}) {
+    const layers = this.shown();
+    const items = this.items(layers);
+    const gl = this.gl;
+    this.dropFence();
+    for (let p = 0; p < parts; p++) {
+      if (signal && signal.aborted) return false;
+      this.draw(layers, items, Math.floor((p / parts) * items), Math.floor(((p + 1) / parts) * items), p === 0);
+      const fence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+      gl.flush();
+      while (gl.getSyncParameter(fence, gl.SYNC_STATUS) !== gl.SIGNALED) await new Promise((r) => setTimeout(r, 4));
+      gl.deleteSync(fence);
+      if (onPart) onPart(p + 1, parts);
+    }
+    return true;
+  }
+
+  // Draws a picture of at most maxItems items now, the first of the sets' spread orders (a movie's
+  // frame of a big set); the next picture the view draws is whole again.
+  drawShare(maxItems) {
+    const layers = this.shown();
+    const items = this.items(layers);
+    this.dropFence();
+    this.draw(layers, items, 0, Math.min(items, maxItems), true);
+    this.fresh = true;
+  }
+
   // Resolves once a picture begun now is whole on the drawing buffer, its parts following one
   // another without waiting for the view to rest (for a saved picture).
   whole() {

@@ -1,45 +1,100 @@
-// Save PNG: the view as it is, drawn whole at scale times its size on screen (2 for print), with
-// the genome's name and the legend written into the picture.
-import { renderer, renderWhole, requestRender } from './scene.js';
+// Save PNG: the view as it is, drawn whole at a size the user picks (a width in pixels, or a
+// scale of its size on screen), up to the largest picture the GPU draws, with the genome's name
+// and the legend written into the picture. The picture is drawn in parts, each waited for, so a
+// progress bar can follow and Cancel can stop it between two parts.
+import { renderer, renderInParts, requestRender, largestPicture } from './scene.js';
 import { legendLines } from './legend.js';
 import { fmt } from '../io/numbers.js';
 
 const FONT = 'system-ui, sans-serif';
+const PARTS = 8;           // the picture's parts: steps of the progress bar
+const DRAWN_SHARE = 0.8;   // of the bar, for drawing; the rest is the PNG's encoding
 
-// Resolves with the PNG as a Blob, width x height the view's size on screen times scale.
-export async function viewPng(title, scale) {
-  const canvas = renderer.domElement;
-  const w = canvas.clientWidth, h = canvas.clientHeight;
-  const ratio = renderer.getPixelRatio();
-  const out = document.createElement('canvas');
-  out.width = Math.round(w * scale);
-  out.height = Math.round(h * scale);
-  try {
-    renderer.setPixelRatio(scale);
-    await renderWhole();
-    const g = out.getContext('2d');
-    g.drawImage(canvas, 0, 0, out.width, out.height);
-    g.scale(scale, scale);
-    writeCaption(g, title);
-  } finally {
-    renderer.setPixelRatio(ratio);
-    requestRender();
-  }
-  return new Promise((resolve) => out.toBlob(resolve, 'image/png'));
+function abortError() {
+  return new DOMException('The picture was cancelled', 'AbortError');
 }
 
-// The name, then the legend's lines, on a dark box at the top left, in CSS pixels.
-function writeCaption(g, title) {
+// The width and height of a picture of the view at width px (or at scale times its size on
+// screen), the view's shape kept: {width, height, scale}; {refused} past the GPU's largest.
+export function pictureSize({ width, scale } = {}) {
+  const canvas = renderer.domElement;
+  const w = canvas.clientWidth, h = canvas.clientHeight;
+  const s = width ? width / w : (scale || 1);
+  const out = { width: Math.round(w * s), height: Math.round(h * s), scale: s };
+  const [maxW, maxH] = largestPicture();
+  if (!(out.width >= 1 && out.height >= 1)) return { refused: 'the picture would have no pixels' };
+  if (out.width > maxW || out.height > maxH) {
+    return { refused: `${fmt(out.width)} × ${fmt(out.height)} px is past this GPU's largest picture, ${fmt(maxW)} × ${fmt(maxH)} px` };
+  }
+  return out;
+}
+
+// The largest width a picture of the view can have here, in pixels.
+export function largestWidth() {
+  const canvas = renderer.domElement;
+  const [maxW, maxH] = largestPicture();
+  return Math.max(1, Math.floor(Math.min(maxW, (maxH * canvas.clientWidth) / Math.max(1, canvas.clientHeight))));
+}
+
+// Where the last picture's time went, in milliseconds: {draw, copy, encode}.
+let split = null;
+export function lastPictureSplit() {
+  return split;
+}
+
+// Resolves with the PNG as a Blob. size: a number (scale times the view's size on screen), or
+// {width} or {scale}; options.signal (an AbortSignal) cancels it with an AbortError;
+// options.onProgress(share 0..1) as it goes. Rejects with a RangeError for a size past the GPU's.
+export async function viewPng(title, size = 1, { signal, onProgress } = {}) {
+  const picked = pictureSize(typeof size === 'number' ? { scale: size } : size);
+  if (picked.refused) throw new RangeError(picked.refused);
+  const canvas = renderer.domElement;
+  const ratio = renderer.getPixelRatio();
+  const cw = canvas.clientWidth, ch = canvas.clientHeight;
+  const out = document.createElement('canvas');
+  out.width = picked.width;
+  out.height = picked.height;
+  const t0 = performance.now();
+  let t1 = t0, t2 = t0;
+  try {
+    // The drawing buffer takes the picture's size exactly: three.js floors size times ratio, so
+    // the size given is a hair over the picture's divided by the ratio. Point sizes follow the
+    // ratio, so the points keep their size relative to the picture.
+    renderer.setDrawingBufferSize(picked.width / picked.scale + 1e-7, picked.height / picked.scale + 1e-7, picked.scale);
+    const whole = await renderInParts(PARTS, { signal, onPart: (p, n) => onProgress && onProgress((DRAWN_SHARE * p) / n) });
+    if (!whole) throw abortError();
+    t1 = performance.now();
+    const g = out.getContext('2d');
+    g.drawImage(canvas, 0, 0, out.width, out.height);
+    g.scale(picked.scale, picked.scale);
+    writeCaption(g, title);
+    t2 = performance.now();
+  } finally {
+    renderer.setPixelRatio(ratio);
+    renderer.setSize(cw, ch, false);
+    requestRender();
+  }
+  const blob = await new Promise((resolve) => out.toBlob(resolve, 'image/png'));
+  if (signal && signal.aborted) throw abortError();
+  split = { draw: t1 - t0, copy: t2 - t1, encode: performance.now() - t2 };
+  if (onProgress) onProgress(1);
+  return blob;
+}
+
+// The name, then the legend's lines, on a dark box at the top left, in CSS pixels; drawn by
+// caption(g) too, for a turntable movie's frames.
+export function writeCaption(g, title) {
   const lines = legendLines();
-  const rowH = 16, pad = 8;
+  const rowH = 16, pad = 8, scaleW = 240, scaleH = 28;
   g.font = `600 14px ${FONT}`;
   let width = g.measureText(title).width;
   g.font = `12px ${FONT}`;
+  let height = 20;
   for (const l of lines) {
-    const text = l.title || (l.hue ? '' : `${l.label}  ${fmt(l.count)}`);
-    width = Math.max(width, g.measureText(text).width + (l.title || l.hue ? 0 : 18));
+    const text = l.title || (l.hue || l.scale ? '' : `${l.label}  ${fmt(l.count)}`);
+    width = Math.max(width, g.measureText(text).width + (l.title || l.hue ? 0 : 18), l.scale ? scaleW + 12 : 0);
+    height += l.scale ? scaleH : rowH;
   }
-  const height = 20 + lines.length * rowH;
   g.fillStyle = 'rgba(16, 20, 24, 0.85)';
   g.fillRect(pad, pad, width + 2 * pad, height + pad);
   g.textBaseline = 'middle';
@@ -49,6 +104,11 @@ function writeCaption(g, title) {
   g.font = `12px ${FONT}`;
   let y = pad + 20 + rowH / 2;
   for (const l of lines) {
+    if (l.scale) {
+      writeScale(g, l.scale, 2 * pad + 6, y - rowH / 2 + 2, scaleW);
+      y += scaleH;
+      continue;
+    }
     if (l.title) {
       g.fillStyle = '#dde3ea';
       g.fillText(l.title, 2 * pad, y);
@@ -67,4 +127,16 @@ function writeCaption(g, title) {
     }
     y += rowH;
   }
+}
+
+// A colour scale's bar and its numbers under it, as the legend draws them (legend.js).
+function writeScale(g, scale, x, y, w) {
+  const grad = g.createLinearGradient(x, 0, x + w, 0);
+  scale.stops.forEach((c, i) => grad.addColorStop(i / Math.max(1, scale.stops.length - 1), c));
+  g.fillStyle = grad;
+  g.fillRect(x, y, w, 10);
+  g.fillStyle = '#dde3ea';
+  g.textAlign = 'center';
+  for (const t of scale.ticks) g.fillText(t.label, x + t.at * w, y + 19);
+  g.textAlign = 'left';
 }

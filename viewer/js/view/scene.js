@@ -58,6 +58,24 @@ export function renderWhole() {
   return drawing.whole();
 }
 
+// Draws the whole picture now, in parts, at the drawing buffer's size: see Progressive.
+export function renderInParts(parts, options) {
+  return drawing.wholeInParts(parts, options);
+}
+
+// Draws a picture of an evenly spread share of at most maxItems items of the sets now.
+export function renderShare(maxItems) {
+  drawing.drawShare(maxItems);
+}
+
+// The largest picture this GPU draws: [width, height] in pixels.
+export function largestPicture() {
+  const gl = renderer.getContext();
+  const dims = gl.getParameter(gl.MAX_VIEWPORT_DIMS);
+  const rb = gl.getParameter(gl.MAX_RENDERBUFFER_SIZE);
+  return [Math.min(dims[0], rb), Math.min(dims[1], rb)];
+}
+
 // Pictures begun so far, parts drawn, and whether the whole set is on screen, for measuring.
 export function renderCount() {
   return drawing.pictures;
