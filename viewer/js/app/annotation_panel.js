@@ -38,7 +38,10 @@ let goToBase = null;    // main.js's goto
 // Whether file is an annotation, by its name (past .gz) or, uncompressed, its first lines.
 export async function isAnnotationFile(file) {
   const name = file.name || '';
-  if (annotationFormatOf(uncompressedName(name), '') && !/\.(fasta|fa|fna|csv)(\.(gz|bgz))?$/i.test(name)) return true;
+  // A genome's or a CSV's own name settles it before anything is read, so the load that follows
+  // begins at once and no one sees the file before it as the one being opened.
+  if (/\.(fasta|fa|fna|csv)(\.(gz|bgz))?$/i.test(name)) return false;
+  if (annotationFormatOf(uncompressedName(name), '')) return true;
   const head = new Uint8Array(await file.slice(0, 4096).arrayBuffer());
   if (compressionOf(head)) return false;
   return annotationFormatOf('', new TextDecoder().decode(head)) !== null;
