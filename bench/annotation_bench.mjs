@@ -2,8 +2,8 @@
 // run_annotation_bench.sh, every picture timed to pixels (page_timing.mjs):
 // - the Prokka GFF3 (4,701 features on 226 contigs), opened beside its genome already shown, until
 //   the spiral shows the feature types;
-// - the RefSeq GenBank of 75 records, opened alone, until its spiral (made from the sequence it
-//   carries) shows the feature types;
+// - the RefSeq GenBank of 75 records beside its genome shown (its sequences as FASTA), and opened
+//   alone, until its spiral (made from the sequence it carries) shows the feature types;
 // - suggestions as one types a gene's name, until they are in the page;
 // - a drag of the coloured 4.9 M-point spiral to its new picture.
 import {
@@ -11,7 +11,7 @@ import {
   interaction,
 } from './page_timing.mjs';
 
-const { PROKKA_GFF, PROKKA_FASTA, GENBANK, VIEWER_SITE } = process.env;
+const { PROKKA_GFF, PROKKA_FASTA, GENBANK, GENBANK_FASTA, VIEWER_SITE } = process.env;
 const RUNS = Number(process.env.RUNS || 3);
 await openBench(VIEWER_SITE);
 const rows = [];
@@ -33,23 +33,34 @@ async function untilColoured(page, path) {
   return ms;
 }
 
-try {
-  // The GFF3 beside its genome, on the spiral's tab.
-  const gffTimes = [];
+// An annotation opened beside its genome, on the spiral's tab, RUNS times: the times and the last
+// page, still open.
+async function besideGenome(fasta, annotation) {
+  const times = [];
   let page = null;
   for (let r = 0; r < RUNS; r++) {
     if (page) await page.close();
     page = await freshPage();
     await page.check('#tab-spiral');
-    await page.setInputFiles('#fasta-file', PROKKA_FASTA);
+    await page.setInputFiles('#fasta-file', fasta);
     const st = await loaded(page);
     if (st.error) throw new Error(st.error);
     await waitComplete(page);
-    gffTimes.push(await untilColoured(page, PROKKA_GFF));
+    times.push(await untilColoured(page, annotation));
   }
   const a = await page.evaluate(() => window.viewerState.annotation);
-  rows.push([`Prokka GFF3.gz (${a.features.toLocaleString('en-US')} features, ${a.records} records) beside its genome shown, to the spiral coloured by feature type` +
-    ` (reading in the worker ${a.parseMs} ms, matching ${a.applyMs} ms)`, runsOf(gffTimes), '≤ 1.5 s']);
+  const what = `(${a.features.toLocaleString('en-US')} features, ${a.records} records) beside its genome shown, to the spiral coloured by feature type` +
+    ` (reading in the worker ${a.parseMs} ms, matching ${a.applyMs} ms)`;
+  return { times, page, what };
+}
+
+try {
+  const genbank = await besideGenome(GENBANK_FASTA, GENBANK);
+  rows.push([`RefSeq GenBank.gz ${genbank.what}`, runsOf(genbank.times), '≤ 1.5 s']);
+  await genbank.page.close();
+  const gff = await besideGenome(PROKKA_FASTA, PROKKA_GFF);
+  const { page } = gff;
+  rows.push([`Prokka GFF3.gz ${gff.what}`, runsOf(gff.times), '≤ 1.5 s']);
 
   // Suggestions: the field typed into, until the list is in the page (two animation frames on).
   const typed = [];
@@ -87,7 +98,7 @@ try {
     await p.close();
   }
   rows.push([`RefSeq GenBank.gz of ${last.annotation.records} records opened alone, to its spiral coloured by feature type` +
-    ` (reading in the worker ${last.annotation.parseMs} ms, helixgen ${last.generateMs} ms, matching ${last.annotation.applyMs} ms)`,
+    ` (reading in the worker ${last.annotation.parseMs} ms, helixgen ${Math.round(last.generateMs)} ms, matching ${last.annotation.applyMs} ms)`,
   runsOf(gbTimes), '≤ 1.5 s']);
 } finally {
   await closeBench();

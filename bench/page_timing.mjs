@@ -41,7 +41,12 @@ export async function freshPage() {
 }
 
 export const loaded = (page) => page.waitForFunction(() => !window.viewerState.loading && (window.viewerState.ready || window.viewerState.error), null, { timeout: 300000 })
-  .then(() => page.evaluate(() => ({ ...window.viewerState })));
+  .then(() => page.evaluate(() => {
+    // What the figures read: the spiral kept in the state holds its points, too many to hand over.
+    const { error, kind, perStrand, engine, spiral } = window.viewerState;
+    return { error, kind, perStrand, engine: engine && { initMs: engine.initMs, readMs: engine.readMs, getters: engine.getters },
+      spiral: spiral && { generateMs: spiral.generateMs } };
+  }));
 
 // The middle of the canvas: a third of its width and height.
 export async function middle(page) {

@@ -25,5 +25,15 @@ if [ ! -s "$WORK/prokka.fasta" ]; then
   zcat "$examples/test.gff.gz" | sed '/^##FASTA/,$d' | gzip > "$WORK/prokka.gff3.gz"
 fi
 
-PROKKA_GFF="$WORK/prokka.gff3.gz" PROKKA_FASTA="$WORK/prokka.fasta" GENBANK="$examples/test.gbk.gz" \
+# The GenBank's sequences as FASTA, written by the page's own reader.
+if [ ! -s "$WORK/genbank.fasta" ]; then
+  node --input-type=module -e "
+    import { readFileSync, writeFileSync } from 'node:fs';
+    import { gunzipSync } from 'node:zlib';
+    import { parseAnnotation, fastaTextOf } from './viewer/js/io/annotations/open_annotation.js';
+    const r = parseAnnotation('test.gbk', gunzipSync(readFileSync(process.argv[1])).toString('latin1'));
+    writeFileSync(process.argv[2], fastaTextOf(r.sequences));" "$examples/test.gbk.gz" "$WORK/genbank.fasta"
+fi
+
+PROKKA_GFF="$WORK/prokka.gff3.gz" PROKKA_FASTA="$WORK/prokka.fasta" GENBANK="$examples/test.gbk.gz" GENBANK_FASTA="$WORK/genbank.fasta" \
   RUNS="${RUNS:-3}" VIEWER_SITE="$BUILD/viewer" node bench/annotation_bench.mjs

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The page's figures in headless Chromium with software WebGL (no GPU), at 1280x800: init_engine
 # and one frame in WebAssembly against the native library; lambda, a 4.6 Mb FASTA and the CSV of
-# its 4.6 M-point spiral, each to its first picture; a drag or a zoom step to its new picture, for
+# its 4.6 M-point spiral, each to its first picture; the engine's cap, 16,777,215 bases, drawn whole; a drag or a zoom step to its new picture, for
 # lambda and 4.6 M points; the page's memory; and the real E. coli K-12 genome as .fasta.gz (from
 # Debian's ragout-examples, tests/fetch_example_genomes.sh) to its first picture on both tabs, with
 # the page's decompression in MB/s. Every time of a picture counts to pixels: until a screenshot
@@ -30,6 +30,12 @@ n=4600998
 if [ ! -s "$WORK/genome_$n.fasta" ]; then
   g++ -O2 -std=c++20 -o "$WORK/make_genome" bench/make_genome.cpp
   "$WORK/make_genome" data/lambda_phage.fasta "$n" "$WORK/genome_$n.fasta"
+fi
+# The engine's cap, drawn whole on the spiral tab.
+cap=16777215
+if [ ! -s "$WORK/genome_$cap.fasta" ]; then
+  g++ -O2 -std=c++20 -o "$WORK/make_genome" bench/make_genome.cpp
+  "$WORK/make_genome" data/lambda_phage.fasta "$cap" "$WORK/genome_$cap.fasta"
 fi
 [ -s "$WORK/spiral_$n.csv" ] || "$BUILD/generator/helixgen" "$WORK/genome_$n.fasta" "$n" "$WORK/spiral_$n.csv" >/dev/null
 
@@ -60,7 +66,7 @@ bash tests/fetch_example_genomes.sh "$WORK/example_genomes" >/dev/null || { echo
 ecoli_gz="$WORK/example_genomes/genomes/ecoli_mg1655.fasta.gz"
 [ -s "$WORK/ecoli_mg1655.fasta" ] || zcat "$ecoli_gz" > "$WORK/ecoli_mg1655.fasta"
 
-NATIVE_INIT_MS="$native_init" ECOLI_GZ="$ecoli_gz" ECOLI_PLAIN="$WORK/ecoli_mg1655.fasta" GZIP_ONLY="${GZIP_ONLY:-}" LAMBDA=data/lambda_phage.fasta GENOME="$WORK/genome_$n.fasta" CSV="$WORK/spiral_$n.csv" RUNS="$RUNS" \
+NATIVE_INIT_MS="$native_init" ECOLI_GZ="$ecoli_gz" ECOLI_PLAIN="$WORK/ecoli_mg1655.fasta" GZIP_ONLY="${GZIP_ONLY:-}" LAMBDA=data/lambda_phage.fasta GENOME="$WORK/genome_$n.fasta" CAP_GENOME="$WORK/genome_$cap.fasta" CSV="$WORK/spiral_$n.csv" RUNS="$RUNS" \
   VIEWER_SITE="$BUILD/viewer" node bench/viewer_bench.mjs
 
 # The composition tracks and Save PNG at 4,000 px on the same genome's spiral.

@@ -7,9 +7,10 @@ import { statSync } from 'node:fs';
 
 import {
   median, mb, secs, openBench, closeBench, freshPage, loaded, middle, shot, toPixels, waitComplete, interaction,
+  untilShown, differ, SHOWN,
 } from './page_timing.mjs';
 
-const { GENOME, CSV, LAMBDA, VIEWER_SITE, NATIVE_INIT_MS, ECOLI_GZ, GZIP_ONLY } = process.env;
+const { GENOME, CAP_GENOME, CSV, LAMBDA, VIEWER_SITE, NATIVE_INIT_MS, ECOLI_GZ, GZIP_ONLY } = process.env;
 const RUNS = Number(process.env.RUNS || 9);
 await openBench(VIEWER_SITE);
 const rows = [];
@@ -93,10 +94,37 @@ try {
     }
     await page.close();
     rows.push(['init_engine, 4.6 Mb genome, in the worker (wasm) against native in process',
-      `${median(inits).toFixed(1)} ms / ${NATIVE_INIT_MS} ms = ${(median(inits) / Number(NATIVE_INIT_MS)).toFixed(2)}`, '≤ 2']);
+      `${median(inits).toFixed(1)} ms / ${NATIVE_INIT_MS} ms = ${(median(inits) / Number(NATIVE_INIT_MS)).toFixed(2)}`, '≤ 1.5']);
     rows.push(['the same without the wait for the file\'s blocks from the browser (FileReaderSync)',
-      `${median(computes).toFixed(1)} ms / ${NATIVE_INIT_MS} ms = ${(median(computes) / Number(NATIVE_INIT_MS)).toFixed(2)}`, '≤ 2']);
+      `${median(computes).toFixed(1)} ms / ${NATIVE_INIT_MS} ms = ${(median(computes) / Number(NATIVE_INIT_MS)).toFixed(2)}`, 'stated']);
     rows.push([`one ${ppf}-vertex frame in wasm (get_frame_data, mean of 500)`, `${median(frames).toFixed(3)} ms`, '≤ 2 ms']);
+  }
+
+  // The same genome chosen on a fresh page, until a screenshot shows the engine's panel with its
+  // report (opened beforehand), which the page shows in one go once init_engine has answered: the
+  // wait for the file's blocks, init_engine and the reply's way to the page all count.
+  {
+    const times = [];
+    for (let r = 0; r < Math.min(RUNS, 5); r++) {
+      const page = await freshPage();
+      await page.check('#tab-engine');
+      const b = await page.evaluate(() => {
+        const panel = document.querySelector('#engine-panel');
+        document.querySelector('#engine-report').closest('details').open = true;
+        panel.hidden = false;
+        const r = panel.getBoundingClientRect();
+        panel.hidden = true;
+        return { x: r.x, y: r.y, width: r.width, height: r.height };
+      });
+      const clip = { x: b.x, y: b.y, width: Math.max(200, b.width), height: Math.max(200, b.height) };
+      const before = await shot(page, clip);
+      const t0 = performance.now();
+      await page.setInputFiles('#fasta-file', GENOME);
+      times.push(await untilShown(page, clip, t0, (img) => differ(img, before) > SHOWN, 60000));
+      await page.close();
+    }
+    rows.push(['4.6 Mb FASTA chosen to the engine\'s report on screen, against init_engine native in process',
+      `${median(times).toFixed(1)} ms / ${NATIVE_INIT_MS} ms = ${(median(times) / Number(NATIVE_INIT_MS)).toFixed(2)} (runs: ${times.map((t) => t.toFixed(0)).join(', ')})`, '≤ 1.5']);
   }
 
   const runs = Math.min(RUNS, 3);
@@ -104,9 +132,10 @@ try {
     const times = [];
     let last = null;
     for (let r = 0; r < runs; r++) {
+      // One page at a time: two spirals of the engine's cap would hold twice the memory.
+      if (last && last.page !== keep) await last.page.close();
       const res = await toPixels(input, path, tab);
       times.push(res.ms);
-      if (last && last.page !== keep) await last.page.close();
       last = res;
     }
     rows.push([label(last.state), secs(median(times)) + ` (runs: ${times.map((t) => (t / 1000).toFixed(2)).join(', ')})`, goal]);
@@ -144,6 +173,37 @@ try {
   rows.push(['page memory with that spiral: generator wasm + engine wasm + WebGL buffers + page JS heap',
     `${mb(mem.generatorWasm)} + ${mb(mem.engineWasm)} + ${mb(mem.gpuBuffers)} + ${mb(mem.jsHeap)}`, 'stated']);
   await big.page.close();
+
+  // The engine's cap, every base drawn: first picture, drag, hover and go to base on the whole set.
+  {
+    const cap = await firsts((st) => `16.8 Mb FASTA to the first picture of its helixgen spiral, every base (${fmt(st.perStrand[0])} points per strand; generation ${(st.spiral.generateMs / 1000).toFixed(2)} s of it)`,
+      '#fasta-file', CAP_GENOME, 'spiral', '≤ 8 s');
+    const r = await interaction(cap.page, 'drag');
+    rows.push([`16.7 M-point spiral: a drag step to its new picture, from rest / while the rest is drawn`, `${r.rest.toFixed(0)} ms / ${r.busy.toFixed(0)} ms`, '≤ 0.2 s']);
+    await waitComplete(cap.page);
+    const box = await cap.page.locator('#view canvas').boundingBox();
+    const hovers = [];
+    for (let k = 0; k < 9; k++) {
+      hovers.push(await cap.page.evaluate(([x, y]) => {
+        const t0 = performance.now();
+        window.viewerTest.pickAt(x, y);
+        return performance.now() - t0;
+      }, [box.x + box.width * (0.3 + 0.05 * k), box.y + box.height / 2]));
+    }
+    const last = cap.state.perStrand[0] - 1;
+    const clip = await middle(cap.page);
+    const before = await shot(cap.page, clip);
+    const t0 = performance.now();
+    const went = await cap.page.evaluate((p) => window.viewerTest.goto(p), last);
+    const gotoMs = await untilShown(cap.page, clip, t0, (img) => differ(img, before) > SHOWN, 60000);
+    rows.push([`16.7 M-point spiral: hover's search of every point (median of 9) / go to the last base ${fmt(last)} to its new picture`,
+      `${median(hovers).toFixed(1)} ms / ${went === false ? 'refused' : `${gotoMs.toFixed(0)} ms`}`, 'whole set']);
+    const m = await cap.page.evaluate(async () => { if (window.gc) window.gc(); return window.viewerTest.memory(); });
+    const total = m.generatorWasm + m.engineWasm + m.gpuBuffers + m.jsHeap;
+    rows.push(['page memory with the 16.7 M-point spiral: generator wasm + engine wasm + WebGL buffers + page JS heap (per point of a strand)',
+      `${mb(m.generatorWasm)} + ${mb(m.engineWasm)} + ${mb(m.gpuBuffers)} + ${mb(m.jsHeap)} = ${mb(total)} (${(total / cap.state.perStrand[0]).toFixed(0)} bytes)`, 'stated']);
+    await cap.page.close();
+  }
 
   // The CSV of the same spiral.
   const csv = await firsts((st) => `${(statSync(CSV).size / 1e6).toFixed(0)} MB CSV (${fmt(st.perStrand[0])} points per strand) to its first picture`,

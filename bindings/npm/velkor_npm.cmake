@@ -39,4 +39,4 @@ if(HELIX_WASM)
   set(velkor_npm_all ALL)
 endif()
 add_custom_target(velkor_npm ${velkor_npm_all} DEPENDS ${velkor_npm_tarball})
-add_dependencies(velkor_npm velkor)  # the configured header, for the objects
+add_dependencies(velkor_npm velkor velkor_wasm)  # the module, linked once

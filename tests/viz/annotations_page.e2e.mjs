@@ -140,6 +140,9 @@ test('NC_005816 GenBank: its ORIGIN is the genome; the engine tab goes to a gene
   const marked = await page.evaluate(() => window.viewerTest.goToFirst('pla'));
   assert.equal(marked, 2 * Math.min(end - start, perFrame));
   assert.equal(await page.evaluate(() => window.viewerState.drawnStart), start);
+  // The frame's first vertex, marked, is pla's first base.
+  await page.waitForFunction(() => window.viewerTest.readout() !== '');
+  assert.match(await page.evaluate(() => window.viewerTest.readout()), /feature {4}CDS pla\n/);
 });
 
 test('an annotation without sequence asks for the genome; features on other sequences are counted in the status', async (t) => {
@@ -161,4 +164,11 @@ test('an annotation without sequence asks for the genome; features on other sequ
   const got = await summary();
   assert.deepEqual([got.features, got.unknown], [0, lines]);
   assert.match(await status(), new RegExp(`test\\.noseq\\.gff: ${lines} features name sequences not in this genome: BAC_00001`));
+  // The same file dropped under a name that says nothing is known by its first lines, and the
+  // genome stays shown.
+  const serial = got.serial;
+  await page.evaluate((t) => window.loadText(t, 'unnamed'), text(gff));
+  await page.waitForFunction((s) => window.viewerState.annotation.serial > s && window.viewerState.ready, serial);
+  assert.equal((await summary()).unknown, lines);
+  assert.equal(await page.evaluate(() => window.viewerState.name), 'NC_005816.fna');
 });

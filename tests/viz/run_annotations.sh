@@ -10,7 +10,7 @@ need_npm || exit $?
 export VIZ_OUT="${VIZ_OUT:-$PWD/build/viz}"
 log="$VIZ_OUT/annotations.tap"
 mkdir -p "$VIZ_OUT"
-node --test tests/viz/annotations.test.mjs tests/viz/annotations_real.test.mjs | tee "$log"
+node --test tests/viz/annotations.test.mjs tests/viz/feature_lookup.test.mjs tests/viz/annotations_real.test.mjs | tee "$log"
 status=${PIPESTATUS[0]}
 # The real files' tests skip, saying why, only when the packages cannot be fetched: ctest is told.
 if [ "$status" -eq 0 ] && grep -q '^# skipped [1-9]' "$log"; then

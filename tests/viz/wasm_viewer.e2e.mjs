@@ -47,6 +47,21 @@ function syntheticFasta() {
 const SYNTHETIC = join(OUT, 'synthetic.fasta');
 writeFileSync(SYNTHETIC, syntheticFasta());
 
+// More than the engine keeps (16,777,215 bases) in lines of 7 bases, 19.2 MB: the bases the
+// engine keeps run past the worker's first read of the file (18 MiB) into its next block, whose
+// edge falls inside a line. Lambda's letters, repeated.
+function shortLinesFasta() {
+  const bases = readFileSync(LAMBDA, 'latin1').split('\n').filter((l) => l && !l.startsWith('>')).join('');
+  const lines = [];
+  for (let i = 0; i < 16_800_000; i += 7) {
+    const at = i % bases.length;
+    lines.push(bases.length - at >= 7 ? bases.slice(at, at + 7) : (bases.slice(at) + bases).slice(0, 7));
+  }
+  return `>the engine's cap in short lines\n${lines.join('\n')}\n`;
+}
+const SHORT_LINES = join(OUT, 'short_lines.fasta');
+writeFileSync(SHORT_LINES, shortLinesFasta());
+
 // ---- the native side ----------------------------------------------------------------------------
 
 // Standard output as UTF-8 text, as the modules' print hands it to the page.
@@ -103,7 +118,7 @@ async function dropFile(name, bytes) {
 
 // ---- tests --------------------------------------------------------------------------------------
 
-for (const [label, fasta] of [['lambda', LAMBDA], ['synthetic', SYNTHETIC]]) {
+for (const [label, fasta] of [['lambda', LAMBDA], ['synthetic', SYNTHETIC], ['short-lined, past the first read', SHORT_LINES]]) {
   describe(`the engine in the browser is the engine: ${label} genome`, () => {
     const native = hostEngine(VELKOR_HOST_PATH, OUT, fasta);
     let engine;
@@ -406,9 +421,11 @@ describe('the page\'s helixgen at its limits and just past them', () => {
         await page.waitForFunction(() => !window.viewerState.loading && (window.viewerState.ready || window.viewerState.error),
           null, { timeout: 300000 });
         const got = await page.evaluate(() => ({ error: window.viewerState.error,
-          length: window.viewerState.spiral && window.viewerState.spiral.length }));
+          length: window.viewerState.spiral && window.viewerState.spiral.length,
+          points: window.viewerState.perStrand && window.viewerState.perStrand[0] }));
         if (typeof want === 'string') assert.equal(got.error, want);
-        else assert.deepEqual(got, { error: null, length: want });
+        // Every base up to the engine's cap is drawn unless a count is asked for.
+        else assert.deepEqual(got, { error: null, length: want, points: Math.min(want, 16_777_215) });
       } finally {
         rmSync(path, { force: true });
       }

@@ -35,10 +35,14 @@ let applied = null;  // what it is on the genome held: {key, matched, starts, en
 let openGenome = null;  // main.js's openFile
 let goToBase = null;    // main.js's goto
 
-// Whether file is an annotation, by its name (past .gz) or, uncompressed, its first lines.
-export async function isAnnotationFile(file) {
-  const name = file.name || '';
-  if (annotationFormatOf(uncompressedName(name), '') && !/\.(fasta|fa|fna|csv)(\.(gz|bgz))?$/i.test(name)) return true;
+// Whether a file is an annotation by its name (past .gz or .bgz).
+export function annotationByName(name) {
+  return annotationFormatOf(uncompressedName(name || ''), '') !== null;
+}
+
+// Whether an uncompressed file is an annotation by its first lines (a GFF3 header, a LOCUS line,
+// BED's columns).
+export async function annotationByContent(file) {
   const head = new Uint8Array(await file.slice(0, 4096).arrayBuffer());
   if (compressionOf(head)) return false;
   return annotationFormatOf('', new TextDecoder().decode(head)) !== null;
@@ -205,9 +209,12 @@ function recordName(f) {
   return applied.index.records[f.record].name;
 }
 
-// The features under point index of a spiral's strand set, or of the engine's frame.
+// The features under point index of a spiral's strand set, or vertex index of the engine's frame
+// (the engine counts its bases as helixgen does up to its last one, so one lookup serves both).
 function featuresAt(set, index) {
   if (!availableHere()) return [];
+  const live = liveFrame();
+  if (live && live.records) return applied.lookup.at((live.start + index) % live.length);
   const data = cloudData();
   if (data && data.kind === 'spiral') {
     const s = data.strands[set];

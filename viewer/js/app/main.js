@@ -11,7 +11,7 @@ import { setStrandMask, setHoverSource, clearHover, pinnedPoint } from '../view/
 import { warmEngine } from '../workers/engine_host.js';
 import { warmGenerator } from '../workers/generator_host.js';
 import {
-  pageState, begin, current, holdGenome, heldGenome, dropGenome, hidePicture,
+  pageState, begin, current, failed, holdGenome, heldGenome, dropGenome, hidePicture,
 } from './session.js';
 import * as panel from './panel.js';
 import { fail } from './load_failure.js';
@@ -32,7 +32,9 @@ import {
 } from './records_panel.js';
 import { savePicture, connectKeeping } from './keep_controls.js';
 import { connectTracks, followView } from './colour_tracks.js';
-import { isAnnotationFile, openAnnotation, genomeShown, genomeChanged, connectAnnotations } from './annotation_panel.js';
+import {
+  annotationByName, annotationByContent, openAnnotation, genomeShown, genomeChanged, connectAnnotations,
+} from './annotation_panel.js';
 import { connectViewState, opening, loading, opened, move } from './view_state.js';
 import { registerPageParts } from './view_parts.js';
 import { connectShareLink } from './share_link.js';
@@ -40,7 +42,7 @@ import { connectShareLink } from './share_link.js';
 // Opens a File or Blob; resolves with the state when it is drawn or has failed.
 export async function openFile(file) {
   const name = file.name || 'file';
-  if (await isAnnotationFile(file).catch(() => false)) return openAnnotation(file);
+  if (annotationByName(name)) return openAnnotation(file);
   cancelSpiralRun();  // a spiral still being made is of the file before
   clearRecords();     // and so are the records being listed
   const gen = begin(name);
@@ -61,6 +63,8 @@ let decompressing = null;  // the decompression of the file opened last, stopped
 
 async function route(gen, file, name, restore) {
   stopPlaying();
+  if (await annotationByContent(file).catch(() => false)) return annotationInstead(gen, file);
+  if (!current(gen)) return pageState;
   panel.setStatus(`Reading ${name}…`);
   if (decompressing) decompressing.abort();
   decompressing = new AbortController();
@@ -127,6 +131,19 @@ function markRecordStarts() {
     setMark(m, cloudPoint(0, i), '#7fdbff');
     startMarks.push(m);
   }
+}
+
+// A file that its first lines show to be an annotation: opened as one, and the genome held (if
+// any) shown again as a load of its own, from what its tab kept.
+async function annotationInstead(gen, file) {
+  const tab = panel.shownTab();
+  await openAnnotation(file);
+  if (!current(gen)) return pageState;  // it brought its own genome, or another file came
+  if (!heldGenome() || !tab) {
+    failed(gen, null);
+    return pageState;
+  }
+  return rerun(tab);
 }
 
 function showNothing() {

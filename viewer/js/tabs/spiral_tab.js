@@ -17,9 +17,12 @@ import * as panel from '../app/panel.js';
 import { failureText, fail } from '../app/load_failure.js';
 import { failureOf } from '../io/failures.js';
 import { fmt } from '../io/numbers.js';
+import { ENGINE_MAX_BASES } from '../io/records/record_index.js';
 
-// Every base, up to this many, unless the page asks for another count.
-export const SPIRAL_DEFAULT_MAX = 5_000_000;
+// Every base, up to the engine's cap, unless the page asks for another count: the page holds a
+// spiral that long whole, about 250 bytes a base (both strands) across the workers, the page and
+// WebGL, 4.0 GiB at the cap as measured.
+export const SPIRAL_DEFAULT_MAX = ENGINE_MAX_BASES;
 
 export async function runSpiral(gen, t0 = performance.now()) {
   const { file, key, name } = heldGenome();

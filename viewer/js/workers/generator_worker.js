@@ -93,7 +93,9 @@ function strandArrays() {
     layout[name] = bytes;
     bytes += size;
   }
-  const block = bytes <= LARGEST_BLOCK ? M._malloc(bytes) : 0;
+  // The module's pointers come back as signed 32-bit numbers: one past 2 GiB would index the
+  // memory from its end, so each is read unsigned before the page indexes with it.
+  const block = bytes <= LARGEST_BLOCK ? M._malloc(bytes) >>> 0 : 0;
   if (!block) throw Object.assign(new Error('no memory for the page\'s arrays'),
     { failure: failure('state', `no memory for the page's arrays of ${n} points`) });
   const at = (name) => block + layout[name];
@@ -129,7 +131,7 @@ async function statistics({ amplitudes, codes }) {
   const size = M._helix_point_size();
   // Checked as a JS number, before it reaches the module's 32-bit size.
   if (n * size > LARGEST_BLOCK) return { ok: false, failure: tooManyPointsFailure(n) };
-  const points = M._malloc(Math.max(1, n * size));
+  const points = M._malloc(Math.max(1, n * size)) >>> 0;  // unsigned, as in strandArrays
   if (!points) return { ok: false, failure: tooManyPointsFailure(n) };
   try {
     const a = M._helix_point_offset(4) / 8, g = M._helix_point_offset(5) / 4;
@@ -160,12 +162,12 @@ function save({ run }) {
   if (!state || run !== stateRun) return { ok: false, failure: failure('nothing', 'nothing to save yet') };
   const n = M._helix_count(state);
   const room = M._helix_csv_pair_room();
-  const buffer = M._malloc(SAVE_PAIRS * room);
+  const buffer = M._malloc(SAVE_PAIRS * room) >>> 0;  // unsigned, as in strandArrays
   if (!buffer) return { ok: false, failure: failure('state', 'no memory to format the CSV lines') };
   const parts = [];
   try {
     if (first === 0) {
-      const h = M._helix_csv_header();
+      const h = M._helix_csv_header() >>> 0;
       parts.push(M.HEAPU8.slice(h, M.HEAPU8.indexOf(0, h)));
     }
     let sent = performance.now();

@@ -30,11 +30,16 @@ export function withCString(M, text, fn) {
 }
 
 const MOUNT = '/in';
-const READ_BLOCK = 8 << 20;  // bytes fetched from the file at once
+const READ_BLOCK = 8 << 20;  // bytes fetched from the file at once past the first read
+// The first read: the engine keeps at most 16,777,215 bases, 17,056,836 bytes in lines of 60, so
+// a file of the engine's cap comes in one call, with room for headers; a longer one needs only
+// its first part, and the blocks after it come as the readers ask.
+const FIRST_READ = 18 << 20;
 
 // WORKERFS reads the file with one FileReaderSync call, a round trip to the browser, per read of
-// the C library's small buffer. Here each call fetches a block of READ_BLOCK bytes and the reads
-// are served from it: the file is still read where it lies, one block at a time. A file the
+// the C library's small buffer. Here each call fetches a block (FIRST_READ bytes from the start,
+// READ_BLOCK bytes after) and the reads are served from it; each call costs a few milliseconds
+// beyond its bytes, so the fewer the better. The file is still read where it lies. A file the
 // browser can no longer read (changed or removed since it was chosen) is a read error, EIO, for
 // the loader, which reports it as such.
 const EIO = 29;
@@ -52,11 +57,12 @@ function readInBlocks(FS) {
   const read = (stream, buffer, offset, length, position) => {
     const node = stream.node;
     if (position >= node.size) return 0;
-    if (length >= READ_BLOCK) return direct(stream, buffer, offset, length, position);
+    const blockBytes = position === 0 ? FIRST_READ : READ_BLOCK;
+    if (length >= blockBytes) return direct(stream, buffer, offset, length, position);
     let block = node.block;
     if (!block || position < block.start || position >= block.start + block.bytes.length) {
       if (!WORKERFS.reader) WORKERFS.reader = new FileReaderSync();
-      const end = Math.min(node.size, position + READ_BLOCK);
+      const end = Math.min(node.size, position + blockBytes);
       const t0 = performance.now();
       block = node.block = { start: position, bytes: new Uint8Array(WORKERFS.reader.readAsArrayBuffer(node.contents.slice(position, end))) };
       readingMs += performance.now() - t0;
