@@ -123,6 +123,7 @@ for (const [label, pathOf, stem, k, filterText] of cases) {
       await page.setInputFiles('#fasta-file', pathOf());
       await settled();
       await page.waitForFunction(() => window.viewerTest.records());  // indexed beside the tab's run
+      await page.$eval('#records-panel', (d) => { d.open = true; });  // folded until asked for
     });
 
     test('the records are listed as grep counts them, and filtered by name', async () => {
