@@ -2,13 +2,16 @@
 # The page's figures in headless Chromium with software WebGL (no GPU), at 1280x800: init_engine
 # and one frame in WebAssembly against the native library; lambda, a 4.6 Mb FASTA and the CSV of
 # its 4.6 M-point spiral, each to its first picture; the engine's cap, 16,777,215 bases, drawn whole; a drag or a zoom step to its new picture, for
-# lambda and 4.6 M points; and the page's memory. Every time of a picture counts to pixels: until
-# a screenshot shows it (bench/viewer_bench.mjs says how). Then the composition tracks and Save PNG at
-# 4,000 px (bench/viewer_keep_bench.mjs).
+# lambda and 4.6 M points; the page's memory; and the real E. coli K-12 genome as .fasta.gz (from
+# Debian's ragout-examples, tests/fetch_example_genomes.sh) to its first picture on both tabs, with
+# the page's decompression in MB/s. Every time of a picture counts to pixels: until a screenshot
+# shows it (bench/viewer_bench.mjs says how). Then the composition tracks and Save PNG at 4,000 px
+# (bench/viewer_keep_bench.mjs).
 #
 #   BUILD  the build tree (default build): its helixgen, libvelkor and `viewer` site are used
 #   WORK   where the genome and the CSV go (default build/viewer-bench; about 800 MB)
 #   RUNS   repetitions of the short measurements (default 9)
+#   GZIP_ONLY=1  only the compressed genome's figures
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/viz/setup.sh
@@ -59,7 +62,11 @@ print("%.2f" % statistics.median(times))
 PY
 )
 
-NATIVE_INIT_MS="$native_init" LAMBDA=data/lambda_phage.fasta GENOME="$WORK/genome_$n.fasta" CAP_GENOME="$WORK/genome_$cap.fasta" CSV="$WORK/spiral_$n.csv" RUNS="$RUNS" \
+bash tests/fetch_example_genomes.sh "$WORK/example_genomes" >/dev/null || { echo "no example genomes: $?" >&2; exit 1; }
+ecoli_gz="$WORK/example_genomes/genomes/ecoli_mg1655.fasta.gz"
+[ -s "$WORK/ecoli_mg1655.fasta" ] || zcat "$ecoli_gz" > "$WORK/ecoli_mg1655.fasta"
+
+NATIVE_INIT_MS="$native_init" ECOLI_GZ="$ecoli_gz" ECOLI_PLAIN="$WORK/ecoli_mg1655.fasta" GZIP_ONLY="${GZIP_ONLY:-}" LAMBDA=data/lambda_phage.fasta GENOME="$WORK/genome_$n.fasta" CAP_GENOME="$WORK/genome_$cap.fasta" CSV="$WORK/spiral_$n.csv" RUNS="$RUNS" \
   VIEWER_SITE="$BUILD/viewer" node bench/viewer_bench.mjs
 
 # The composition tracks and Save PNG at 4,000 px on the same genome's spiral.

@@ -10,12 +10,68 @@ import {
   untilShown, differ, SHOWN,
 } from './page_timing.mjs';
 
-const { GENOME, CAP_GENOME, CSV, LAMBDA, VIEWER_SITE, NATIVE_INIT_MS } = process.env;
+const { GENOME, CAP_GENOME, CSV, LAMBDA, VIEWER_SITE, NATIVE_INIT_MS, ECOLI_GZ, GZIP_ONLY } = process.env;
 const RUNS = Number(process.env.RUNS || 9);
 await openBench(VIEWER_SITE);
 const rows = [];
 
+// The page's decompression of the file chosen, as opening a file does it: the best of RUNS, with
+// the worker's start (as the page pays it) and without (the worker's own time); MB/s of output
+// (10^6 bytes).
+async function decompressionRate(page) {
+  return page.evaluate(async (runs) => {
+    const { openable } = await import('/js/workers/openable.js');
+    const file = document.querySelector('#fasta-file').files[0];
+    let whole = Infinity, inWorker = Infinity, size = 0;
+    for (let r = 0; r < runs; r++) {
+      const t0 = performance.now();
+      const opened = await openable(file);
+      const ms = performance.now() - t0;
+      if (opened.failure) throw new Error(opened.failure.message);
+      size = opened.file.size;
+      whole = Math.min(whole, ms);
+      inWorker = Math.min(inWorker, opened.ms);
+    }
+    return { size, whole, inWorker };
+  }, RUNS);
+}
+
 try {
+  // The real E. coli K-12 genome as the example package ships it, gzip: to pixels on both tabs.
+  if (ECOLI_GZ) {
+    const size = (statSync(ECOLI_GZ).size / 1e6).toFixed(2);
+    for (const tab of ['engine', 'spiral']) {
+      const times = [];
+      let last = null;
+      for (let r = 0; r < Math.min(RUNS, 3); r++) {
+        if (last) await last.page.close();
+        last = await toPixels('#fasta-file', ECOLI_GZ, tab);
+        times.push(last.ms);
+      }
+      rows.push([`E. coli K-12 MG1655 as .fasta.gz (${size} MB, ${last.state.perStrand[0].toLocaleString('en-US')} points per strand) to the first picture of its ${tab === 'engine' ? 'engine frames' : 'helixgen spiral'}`,
+        secs(median(times)) + ` (runs: ${times.map((t) => (t / 1000).toFixed(2)).join(', ')})`, '≤ 3 s']);
+      if (tab === 'engine') {
+        const d = await decompressionRate(last.page);
+        const rate = (ms) => `${ms.toFixed(0)} ms, ${(d.size / 1e6 / (ms / 1000)).toFixed(0)} MB/s`;
+        rows.push([`its decompression in the page's worker (${(d.size / 1e6).toFixed(2)} MB out, best of ${RUNS}): in the worker / with the worker's start`,
+          `${rate(d.inWorker)} / ${rate(d.whole)}`, '≥ 150 MB/s']);
+      }
+      await last.page.close();
+    }
+  }
+  // The same genome decompressed, to tell the gzip's share.
+  if (ECOLI_GZ && process.env.ECOLI_PLAIN) {
+    const times = [];
+    for (let r = 0; r < Math.min(RUNS, 3); r++) {
+      const res = await toPixels('#fasta-file', process.env.ECOLI_PLAIN, 'spiral');
+      times.push(res.ms);
+      await res.page.close();
+    }
+    rows.push(['the same genome decompressed (.fasta) to the first picture of its helixgen spiral',
+      secs(median(times)) + ` (runs: ${times.map((t) => (t / 1000).toFixed(2)).join(', ')})`, 'stated']);
+  }
+  if (GZIP_ONLY) throw Object.assign(new Error('done'), { done: true });
+
   // init_engine and frames.
   {
     const page = await freshPage();
@@ -153,6 +209,8 @@ try {
   const csv = await firsts((st) => `${(statSync(CSV).size / 1e6).toFixed(0)} MB CSV (${fmt(st.perStrand[0])} points per strand) to its first picture`,
     '#file', CSV, null, '≤ 5 s');
   await csv.page.close();
+} catch (err) {
+  if (!err.done) throw err;
 } finally {
   await closeBench();
 }

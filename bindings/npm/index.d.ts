@@ -50,7 +50,8 @@ export interface Engine {
    * messages give (a File's own name by default): one file name of 1 to 255 bytes, neither `.` nor
    * `..`, without '/' or NUL; any other name rejects with a VelkorError before the engine is
    * reached, and the genome loaded before is kept. Resolves to the engine's report; rejects with
-   * a VelkorError carrying the engine's error line.
+   * a VelkorError carrying the engine's error line. The genome may be gzip or bgzip: it is
+   * decompressed first; zstd, xz, bzip2 and a gzip cut short or damaged reject naming why.
    */
   init(genome: Uint8Array | ArrayBuffer | ArrayBufferView | Blob, options?: { name?: string }): Promise<string>;
   /** The report of the genome loaded last; null before init, after a failed one and after close. */

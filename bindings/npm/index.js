@@ -3,6 +3,7 @@
 // engine.frame(start) hands out the two strands of one frame as 48-byte vertex records, laid out
 // as vertex_layout.js describes.
 import { hostEngine } from './host.js';
+import { gunzipBytes } from './gunzip.js';
 import { VERTEX_BYTES, VERTEX_FIELDS, VERTEX_WORDS } from './vertex_layout.js';
 
 export * from './vertex_layout.js';
@@ -83,13 +84,19 @@ export async function createEngine(options = {}) {
   let report = null;
 
   return {
-    // Loads a genome: a Uint8Array, an ArrayBuffer or a Blob (File) of FASTA text; name is the
+    // Loads a genome: a Uint8Array, an ArrayBuffer or a Blob (File) of FASTA text, plain or gzip
+    // or bgzip (decompressed first; zstd, xz, bzip2 and a broken gzip are refused); name is the
     // file name the engine's messages give (a File's own name by default). Any genome loaded
     // before is released first, unless the genome or its name is refused before the engine is
     // reached. Resolves to the engine's report (its standard output); rejects with a
     // VelkorError carrying the engine's error line or what is wrong with the name.
     async init(genome, { name } = {}) {
-      const { bytes, fileName } = await genomeSource(genome, name);
+      const source = await genomeSource(genome, name);
+      const plain = await gunzipBytes(source.bytes, source.fileName);
+      if (plain.failure) throw new VelkorError(plain.failure.message);
+      const { bytes } = plain;
+      // The engine's messages name the decompressed file, as a pipe from zcat would leave it.
+      const fileName = plain.compressed ? source.fileName.replace(/\.(gz|bgz|gzip)$/i, '') || DEFAULT_NAME : source.fileName;
       try {
         FS.writeFile(fileName, bytes);
       } catch (error) {

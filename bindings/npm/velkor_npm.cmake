@@ -17,6 +17,7 @@ set(velkor_npm_files
   ${velkor_npm_sources}/index.js
   ${velkor_npm_sources}/index.d.ts
   ${velkor_npm_sources}/host.js
+  ${velkor_npm_sources}/gunzip.js
   ${velkor_npm_sources}/vertex_layout.js
   ${velkor_npm_sources}/vertex_layout.d.ts
   ${velkor_npm_sources}/README.md

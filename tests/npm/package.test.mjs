@@ -65,7 +65,7 @@ function filesUnder(dir) {
 }
 
 describe('the tarball', () => {
-  const expected = ['README.md', 'host.js', 'index.d.ts', 'index.js', 'package.json', 'velkor.js', 'velkor.wasm',
+  const expected = ['README.md', 'gunzip.js', 'host.js', 'index.d.ts', 'index.js', 'package.json', 'velkor.js', 'velkor.wasm',
     'vertex_layout.d.ts', 'vertex_layout.js'];
 
   test('holds the module, its host and API, declarations, layout and README, and nothing of the page', () => {
@@ -143,10 +143,30 @@ describe('in node, the API', () => {
     engine.close();
   });
 
+  test('a gzip genome, one member or several, loads as its decompressed bytes', async () => {
+    const engine = await velkor.createEngine();
+    const plain = await engine.init(tiny, { name: 'tiny.fasta' });
+    const half = tiny.indexOf(10) + 3;
+    const cases = [
+      ['one member', gzipSync(tiny)],
+      ['two members laid one after another', Buffer.concat([gzipSync(tiny.subarray(0, half)), gzipSync(tiny.subarray(half))])],
+    ];
+    for (const [label, gz] of cases) {
+      assert.equal(await engine.init(new File([gz], 'tiny.fasta.gz')), plain, label);
+      assert.equal(engine.genomeLength, 12, label);
+    }
+    engine.close();
+  });
+
   test('a refused genome rejects with the engine\'s own line', async () => {
     const engine = await velkor.createEngine();
     const cases = [
-      ['genome.fa.gz', gzipSync(Buffer.from('>x\nACGT\n')), 'genome.fa.gz is compressed (gzip), decompress it first'],
+      ['genome.fa.xz', Buffer.from('\xfd7zXZ\0>x\nACGT\n', 'latin1'),
+        'the genome is xz-compressed, which init does not open; decompress it first (unxz genome.fa.xz)'],
+      ['genome.fa.zst', Buffer.from('\x28\xb5\x2f\xfd>x\nACGT\n', 'latin1'),
+        'the genome is zstd-compressed, which init does not open; decompress it first (unzstd genome.fa.zst)'],
+      ['genome.fa.gz', gzipSync(Buffer.from('>x\nACGT\n')).subarray(0, 20),
+        'the gzip genome genome.fa.gz is cut short (it ends inside its compressed data), so nothing was loaded from it'],
       ['no_bases.fasta', readFileSync(join(FIXTURES, 'no_bases.fasta')), 'No sequence data in no_bases.fasta'],
       ['empty.fasta', new Uint8Array(0), 'No sequence data in empty.fasta'],
     ];
@@ -328,12 +348,25 @@ describe('in a page in headless Chromium, the engine is velkor_host\'s', () => {
     });
   }
 
-  test('a compressed file gets the engine\'s line as a VelkorError', async () => {
+  test('a gzip file loads as its decompressed file; an xz file is refused naming its command', async () => {
+    const tiny = readFileSync(join(FIXTURES, 'tiny.fasta'));
+    const plainPath = join(SCRATCH, 'genome.fa');
+    writeFileSync(plainPath, tiny);
+    await page.setInputFiles('#genome', plainPath);
+    const plain = await page.evaluate(() => window.velkorPage.loadChosen());
     const gz = join(SCRATCH, 'genome.fa.gz');
-    writeFileSync(gz, gzipSync(readFileSync(join(FIXTURES, 'tiny.fasta'))));
+    writeFileSync(gz, gzipSync(tiny));
     await page.setInputFiles('#genome', gz);
     const loaded = await page.evaluate(() => window.velkorPage.loadChosen());
-    assert.deepEqual(loaded, { error: 'genome.fa.gz is compressed (gzip), decompress it first', name: 'VelkorError', isVelkorError: true });
+    assert.equal(loaded.error, undefined, `init failed: ${loaded.error}`);
+    assert.equal(loaded.report, plain.report);
+    assert.deepEqual(loaded.getters, plain.getters);
+    const xz = join(SCRATCH, 'genome.fa.xz');
+    writeFileSync(xz, Buffer.concat([Buffer.from([0xfd, 0x37, 0x7a, 0x58, 0x5a, 0]), tiny]));
+    await page.setInputFiles('#genome', xz);
+    assert.deepEqual(await page.evaluate(() => window.velkorPage.loadChosen()), {
+      error: 'the genome is xz-compressed, which init does not open; decompress it first (unxz genome.fa.xz)',
+      name: 'VelkorError', isVelkorError: true });
     assert.deepEqual(pageErrors, []);
   });
 });

@@ -137,9 +137,9 @@ test('node: every case gives its original bytes or its failure', async () => {
   await checkRows(await runCases({ base: pathToFileURL(join(ROOT, 'viewer', 'js', 'io')).href + '/', cases: wire }));
 });
 
-test('node: gunzipBytes, for the npm package, agrees on every case', () => {
+test('node: gunzipBytes, for the npm package, agrees on every case', async () => {
   for (const c of CASES) {
-    const r = gunzipBytes(c.file, 'x.fa.gz');
+    const r = await gunzipBytes(c.file, 'x.fa.gz');
     const at = `case "${c.label}"`;
     if (c.plain) {
       assert.ok(!r.failure, `${at}: ${r.failure && r.failure.message}`);
@@ -152,7 +152,7 @@ test('node: gunzipBytes, for the npm package, agrees on every case', () => {
       assert.match(r.failure.message, new RegExp(`is ${c.refused[0]}-compressed.*\\(${c.refused[1]} x\\.fa\\.gz\\)`), at);
     }
   }
-  const plain = gunzipBytes(lambda, 'lambda.fasta');
+  const plain = await gunzipBytes(lambda, 'lambda.fasta');
   assert.equal(plain.compressed, null);
   assert.ok(Buffer.from(plain.bytes).equals(lambda));
 });

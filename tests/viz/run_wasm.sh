@@ -5,7 +5,11 @@
 # (annotations_site.e2e.mjs), annotations on the page on real files (annotations_page.e2e.mjs,
 # which fetches Debian's example packages), the composition tracks as the page colours by them
 # (page_tracks.e2e.mjs, E. coli from HELIX_EXAMPLE_GENOMES) and what its panel saves to keep
-# (page_keep.e2e.mjs):
+# (page_keep.e2e.mjs), compressed files read as their decompressed files
+# (compressed_files.e2e.mjs, on a real genome of the example_genomes fixture and its bgzip made by
+# Debian's bgzip from tabix), and the records' list, one record alone and Go to base by record
+# (records_page.e2e.mjs, on the same fixture and any2fasta-examples' Prokka assembly, fetched into
+# $VIZ_OUT/debian_examples):
 # installs emscripten, chromium and the npm packages when they are missing, builds the viewer's
 # site in the build tree, and compares the page's results with the native programs': first the
 # page's check of a dropped file (input_checks.test.mjs), then the page itself.
@@ -19,6 +23,7 @@ cd "$(dirname "$0")/../.."
 source tests/viz/setup.sh
 
 need_site_tools || exit $?
+need_debian tabix || exit $?
 
 build="${HELIX_BUILD_DIR:-build}"
 echo "== building the viewer's site in $build/viewer"
@@ -36,4 +41,6 @@ node --test tests/viz/page_tracks.e2e.mjs || failed=1
 node --test tests/viz/page_keep.e2e.mjs || failed=1
 node --test tests/viz/annotations_page.e2e.mjs || failed=1
 node --test tests/viz/share_view.e2e.mjs || failed=1
+node --test tests/viz/compressed_files.e2e.mjs || failed=1
+node --test tests/viz/records_page.e2e.mjs || failed=1
 exit $failed

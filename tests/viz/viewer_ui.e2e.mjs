@@ -356,9 +356,11 @@ describe('go to a base', () => {
 
   test('a position past the end, or no number, is refused with a message beside the summary', async () => {
     const cases = [
-      ['spiral', '48502', 'go to base: no point stands for base 48502'],
-      ['engine', '48502', 'go to base: 48502 is past the genome\'s last base, 48501'],
-      ['engine', '', 'go to base: give a whole number from 0'],
+      // Read against the genome's records, as record:position or a base index.
+      ['spiral', '48502', 'go to base: base index 48,502 is past the end: the joined sequence holds 48,502 bases, indices 0 to 48,501'],
+      ['engine', '48502', 'go to base: base index 48,502 is past the end: the engine\'s sequence holds 48,502 bases, indices 0 to 48,501'],
+      ['engine', '', 'go to base: type a base: record:position (from 1), or a base index (from 0)'],
+      ['engine', 'nowhere:5', 'go to base: no record is named \'nowhere\' (this file\'s record is gi|9626243|ref|NC_001416.1|)'],
     ];
     for (const [tab, text, message] of cases) {
       await open(LAMBDA, tab);

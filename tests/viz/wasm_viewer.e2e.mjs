@@ -10,7 +10,6 @@ import { execFileSync } from 'node:child_process';
 import { closeSync, existsSync, ftruncateSync, mkdtempSync, mkdirSync, openSync, readFileSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { gzipSync } from 'node:zlib';
 
 import { startServer } from '../../viewer/serve.mjs';
 import { decodePng, pixelStats } from './png.mjs';
@@ -606,7 +605,8 @@ describe('playing the frames of a dropped genome', () => {
 describe('wrong input gets a message on the page', () => {
   const lambda = readFileSync(LAMBDA);
   const cases = [
-    ['a compressed file', 'lambda.fasta.gz', gzipSync(lambda), /gzip-compressed; decompress it first/],
+    ['a compressed file the page does not open', 'lambda.fasta.xz',
+      Buffer.concat([Buffer.from([0xfd, 0x37, 0x7a, 0x58, 0x5a, 0]), lambda]), /xz-compressed, which the page does not open; decompress it first \(unxz lambda\.fasta\.xz\)/],
     ['a protein FASTA', 'protein.fasta', Buffer.from('>sp|P69905|HBA_HUMAN\nMVLSPADKTNVKAAWGKVGAHAGEYGAEALERMFLSFPTTKTYFPHFDLSHGSAQVKGHGKKVADALTNAVAHVDDMPNALSALSDLHAHKL\n'), /protein FASTA/],
     ['an empty file', 'empty.fasta', Buffer.alloc(0), /the file is empty/],
     ['a FASTA file with no bases', 'nobases.fasta', Buffer.from('>only a header\n12345 67890\n'), /no bases/],

@@ -3,6 +3,7 @@
 // engine_tab.js) or to helixgen (its spiral, spiral_tab.js), as the tab says; a CSV is read in
 // workers and drawn whole (csv_tab.js).
 import { classifyFile } from '../io/input_checks.js';
+import { openable } from '../workers/openable.js';
 import { clearCloud, fitCloud, setCloudStyle } from '../view/cloud_view.js';
 import { clearFrames, liveFrame } from '../view/frame_view.js';
 import { clearLegend } from '../view/legend.js';
@@ -20,6 +21,15 @@ import {
 } from '../tabs/engine_tab.js';
 import { runSpiral, saveCsv, gotoPoint, cancelSpiralRun } from '../tabs/spiral_tab.js';
 import { loadCsv } from '../tabs/csv_tab.js';
+import { viewPng } from '../view/save_png.js';
+import { setBaseNamer } from '../view/hover.js';
+import { setMark } from '../view/marks.js';
+import { cloudData, cloudPoint } from '../view/cloud_view.js';
+import { pointAt } from '../tabs/spiral_tab.js';
+import { wholeNumberOf } from '../io/records/base_position.js';
+import {
+  chosenRecord, clearRecords, connectRecords, describeShownBase, listRecords, parseShownBase, shownRecords, shownStarts,
+} from './records_panel.js';
 import { savePicture, connectKeeping } from './keep_controls.js';
 import { connectTracks, followView } from './colour_tracks.js';
 import {
@@ -34,6 +44,7 @@ export async function openFile(file) {
   const name = file.name || 'file';
   if (annotationByName(name)) return openAnnotation(file);
   cancelSpiralRun();  // a spiral still being made is of the file before
+  clearRecords();     // and so are the records being listed
   const gen = begin(name);
   try {
     // A link's view of this very file is set as it opens.
@@ -48,11 +59,24 @@ export async function openFile(file) {
   }
 }
 
+let decompressing = null;  // the decompression of the file opened last, stopped by a newer one
+
 async function route(gen, file, name, restore) {
   stopPlaying();
   if (await annotationByContent(file).catch(() => false)) return annotationInstead(gen, file);
   if (!current(gen)) return pageState;
   panel.setStatus(`Reading ${name}…`);
+  if (decompressing) decompressing.abort();
+  decompressing = new AbortController();
+  const plain = await openable(file, { name, signal: decompressing.signal,
+    onProgress: (done) => { if (current(gen)) panel.setStatus(`Decompressing ${name}… ${(done / 1e6).toFixed(1)} MB`); } });
+  if (!current(gen)) return pageState;
+  if (plain.failure) {
+    showNothing();
+    return fail(gen, name, plain.failure.message);
+  }
+  file = plain.file;  // what every reader below reads: the decompressed file of a gzip
+  clearRecords();
   const kind = await classifyFile(file).catch((e) => ({ failure: { kind: 'read', message: `could not read the file: ${e.message || e}` } }));
   if (!current(gen)) return pageState;
   if (kind.failure) {
@@ -60,14 +84,53 @@ async function route(gen, file, name, restore) {
     return fail(gen, name, kind.failure.message);
   }
   if (kind.kind === 'csv') return followed(loadCsv(gen, file, name, showNothing));
+  // The records are indexed (one streaming pass) while the tab computes; their marks follow.
+  const listing = listRecords(file, name).catch(() => null);
+  const state = await showGenome(gen, file, name, restore);
+  if (await listing && current(gen)) markRecordStarts();
+  return state;
+}
+
+// Shows a genome (a file, or one record of it alone) on the tab chosen; restore, a shared link's
+// view of the file opening, if any.
+async function showGenome(gen, file, name, restore) {
   showNothing();
   holdGenome(file, name);
   panel.enableSaveCsv(false);
   panel.showSpiralCount(null);
   panel.showSpiralReport('');
-  await loading(restore);
+  if (restore) await loading(restore);
   if (!current(gen)) return pageState;
   return runTab(gen, panel.chosenTabName());
+}
+
+// A record chosen in the records' list (or the whole file again), shown as a file of its own.
+async function showChosen(file, name) {
+  cancelSpiralRun();
+  stopPlaying();
+  const gen = begin(name);
+  const state = await showGenome(gen, file, name);
+  if (current(gen) && state.ready) await genomeShown();
+  return state;
+}
+
+// The program whose sequence the view shown counts bases in.
+const shownProgram = () => (liveFrame() ? 'engine' : 'helixgen');
+
+// Each record's start, marked on the whole spiral of a file of several records.
+let startMarks = [];
+function markRecordStarts() {
+  for (const m of startMarks) setMark(m, null);
+  startMarks = [];
+  const starts = shownStarts('helixgen');
+  if (liveFrame() || !cloudData() || cloudData().kind !== 'spiral' || starts.length < 2) return;
+  for (const s of starts) {
+    const i = pointAt(s.baseIndex);
+    if (i < 0) continue;
+    const m = `record-start-${s.record}`;
+    setMark(m, cloudPoint(0, i), '#7fdbff');
+    startMarks.push(m);
+  }
 }
 
 // A file that its first lines show to be an annotation: opened as one, and the genome held (if
@@ -97,12 +160,14 @@ function showNothing() {
 }
 
 function runTab(gen, tab) {
-  return followed(tab === 'spiral' ? runSpiral(gen) : runEngine(gen));
+  return followed(tab === 'spiral' ? runSpiral(gen) : runEngine(gen), gen);
 }
 
-// The colouring chosen follows each new picture: the load resolves once it is shown.
-async function followed(run) {
+// The colouring chosen follows each new picture, and so do the records' marks: the load resolves
+// once it is shown.
+async function followed(run, gen) {
   const state = await run;
+  if (gen !== undefined && current(gen)) markRecordStarts();
   await followView();
   return state;
 }
@@ -144,8 +209,24 @@ function gotoRefusal(position) {
   return null;
 }
 
-// Go to a base as the user asks: a move back and forward go between.
-function goto(position) {
+// Go to a base as the user asks: a move back and forward go between. asked is a base index, or
+// the field's text: record:position, a record's name or a base index, read against the records
+// shown.
+function goto(asked) {
+  let position = asked;
+  if (typeof asked === 'string') {
+    if (shownRecords()) {
+      const r = parseShownBase(asked, shownProgram());
+      if (!r.ok) {
+        panel.setStatusNote(`go to base: ${r.message}`);
+        return Promise.resolve(false);
+      }
+      position = r.baseIndex;
+    } else {
+      position = wholeNumberOf(asked);
+      if (Number.isNaN(position)) position = null;
+    }
+  }
   return move(async () => viewParts.gone(position, await gotoBaseShown(position)));
 }
 
@@ -157,6 +238,8 @@ const savePng = savePicture;
 const viewParts = registerPageParts({ goto: gotoBaseShown, restyle, showStart });
 connectViewState({ rerun: () => rerun(panel.chosenTabName()) });
 connectShareLink();
+connectRecords(showChosen);
+setBaseNamer((baseIndex) => describeShownBase(baseIndex, shownProgram()));
 
 panel.connect({
   openFile,
@@ -187,5 +270,5 @@ setTimeout(() => {
 // Hooks for the tests, only when the page is opened with ?test.
 if (new URLSearchParams(location.search).has('test')) {
   import('./test_hooks.js').then((m) => m.install({ state: pageState, openFile, saveCsv, savePng, goto, showStart,
-    startPlaying, stopPlaying, pinnedPoint, openAnnotation }));
+    startPlaying, stopPlaying, pinnedPoint, openAnnotation, records: { shown: shownRecords, chosen: chosenRecord } }));
 }

@@ -177,6 +177,11 @@ export function gotoPosition() {
   return Number(text);
 }
 
+// The field's text as typed: record:position, a record's name or a base index, read by the router.
+export function gotoText() {
+  return $('goto-position').value.trim();
+}
+
 // max: the last position there is, or null when the view has no bases to go to. (The field has no
 // max of its own: the browser would refuse a number past it without a word.)
 export function showGotoLimit(max) {
@@ -216,7 +221,7 @@ export function connect(h) {
   $('reset-view').addEventListener('click', () => h.resetView());
   $('goto').addEventListener('submit', (e) => {
     e.preventDefault();
-    h.goto(gotoPosition());
+    h.goto(gotoText());
   });
 
   const drop = $('drop');

@@ -2,6 +2,7 @@
 // run it again), what each tab made of it, which tab's picture is shown, and the state the tests
 // read. The tabs tell it what happened through the calls below; none writes its state. Each load
 // takes a new generation; work of an older one finds it stale and stops.
+import { uncompressedName } from '../io/compression.js';
 
 const state = {
   ready: false, loading: false, kind: null, name: null, points: 0, perStrand: [0, 0],
@@ -150,16 +151,18 @@ export function keepAnnotation(summary) {
   state.annotation = summary;
 }
 
-// The file name without its last known extension: the stem of saved files.
+// The file name without a compression extension, then without its last known extension: the
+// stem of saved files.
 const STEM_EXTENSIONS = /\.(fasta|fa|fna|ffn|faa|frn|fas|seq|txt|csv)$/i;
 export function fileStem(name) {
-  const stem = (name || '').replace(STEM_EXTENSIONS, '');
+  const stem = uncompressedName(name).replace(STEM_EXTENSIONS, '');
   return stem || 'genome';
 }
 
-// The name Save CSV gives the spiral of genome name: the name without one FASTA extension, then
+// The name Save CSV gives the spiral of genome name: the name without a compression extension and
+// one FASTA extension, then
 // '.spiral.csv'.
 export function spiralCsvName(name) {
-  const stem = (name || '').replace(/\.(fasta|fa|fna|ffn|faa|frn|fas|seq|txt)$/i, '');
+  const stem = uncompressedName(name).replace(/\.(fasta|fa|fna|ffn|faa|frn|fas|seq|txt)$/i, '');
   return `${stem || 'genome'}.spiral.csv`;
 }

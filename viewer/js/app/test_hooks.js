@@ -14,7 +14,8 @@ import { copyLink } from './share_link.js';
 import { requestFrame, timeFrames, engineMemory } from '../workers/engine_host.js';
 import { generatorMemory } from '../workers/generator_host.js';
 
-export function install({ state, openFile, saveCsv, savePng, goto, showStart, startPlaying, stopPlaying, pinnedPoint, openAnnotation }) {
+export function install({ state, openFile, saveCsv, savePng, goto, showStart, startPlaying, stopPlaying, pinnedPoint, openAnnotation,
+  records }) {
   window.viewerState = state;
   window.loadFile = openFile;
   window.loadText = (text, name = 'text') => openFile(new File([text], name));
@@ -54,6 +55,11 @@ export function install({ state, openFile, saveCsv, savePng, goto, showStart, st
     // Go to a base; what is marked and read out afterwards.
     goto,
     pinned: () => pinnedPoint(),
+    // The records of what is shown ({name, length, ...} each) and the one chosen alone, or null.
+    records: () => {
+      const index = records.shown();
+      return index && { chosen: records.chosen(), records: index.records.map((r) => ({ name: r.name, length: r.length })) };
+    },
     mark: (name) => mark(name),
     // Save PNG at scale, as the bytes of the PNG.
     async png(scale) { const b = await savePng(scale); return Array.from(new Uint8Array(await b.arrayBuffer())); },

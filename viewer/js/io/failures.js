@@ -1,7 +1,9 @@
 // Failures as the workers classify them, once, where they happen: {kind, message}, the message
 // being the text the page shows after "NAME: ".
-//   kind: 'compressed', 'protein', 'empty', 'no_bases', 'not_fasta', 'too_large', 'too_many', 'read',
+//   kind: 'compressed', 'broken_gzip', 'protein', 'empty', 'no_bases', 'not_fasta', 'too_large', 'too_many', 'read',
 //         'module', 'state', 'csv', 'nothing', 'cancelled'
+
+import { COMPRESSIONS, refusedCompression } from './compression.js';
 
 export function failure(kind, message) {
   return { kind, message };
@@ -17,8 +19,6 @@ export function failureOf(err, kind = 'module') {
   return (err && err.failure) || failure(kind, thrownText(err));
 }
 
-// The compressed formats a genome is commonly shipped in, and the tool that undoes each.
-const TOOLS = { gzip: 'gunzip', bzip2: 'bunzip2', xz: 'unxz', zstd: 'unzstd', zip: 'unzip' };
 
 // The format a loader's "is compressed (FORMAT)" line names, or null.
 export function compressedFormatIn(stderr) {
@@ -26,9 +26,13 @@ export function compressedFormatIn(stderr) {
   return m ? m[1] : null;
 }
 
+// A file the loaders or the checks found compressed. The formats the page never opens get
+// compression.js's refusal; a gzip found here is inside another (the page opens one layer).
 export function compressedFailure(format, name) {
-  const tool = TOOLS[format] || 'the matching tool';
-  return failure('compressed', `the file is ${format}-compressed; decompress it first (${tool} ${name || 'FILE'}) and open the result`);
+  const entry = COMPRESSIONS.find((c) => c.format === format);
+  if (entry && !entry.opened) return refusedCompression(entry, name);
+  const tool = entry ? entry.tool : 'the matching tool';
+  return failure('compressed', `the file is ${format}-compressed inside its compression; decompress it first (${tool} ${name || 'FILE'}) and open the result`);
 }
 
 export function noBasesFailure() {

@@ -1,7 +1,9 @@
 // What a dropped or chosen file is, from its first bytes: a CSV the viewer draws, a FASTA genome,
 // or something to refuse with a message the user can act on. A file is taken as FASTA by the rules
 // both programs read it with (helixgen's loader and the engine's agree on them):
-// - a compressed file (gzip, bzip2, xz, zstd, by its first bytes) is refused;
+// - a compressed file (gzip, bzip2, xz, zstd, by compression.js's table of first bytes) is
+//   refused: the page hands its readers a gzip's decompressed file, so one seen here is compressed
+//   twice;
 // - a UTF-8 byte-order mark at the start is skipped;
 // - the file is read in pieces of at most 4095 characters (a line, or the next 4095 characters of
 //   a longer one); a header is a piece whose ">" begins a line, and the rest of its line is dropped;
@@ -11,17 +13,12 @@
 // Refused besides: an empty file, a file whose first MiB holds no base and is the whole file, and
 // a protein FASTA (the page's own check, on the bases as the programs read them).
 import { headerKind } from './csv.js';
+import { compressionOf } from './compression.js';
 import { compressedFailure, failure, noBasesFailure } from './failures.js';
 
 const SNIFF_BYTES = 1 << 20;
 const PIECE_CHARS = 4095;  // what one read of the loaders' 4096-byte line buffer takes
 
-const COMPRESSED = [
-  ['gzip', [0x1f, 0x8b]],
-  ['bzip2', [0x42, 0x5a, 0x68]],
-  ['xz', [0xfd, 0x37, 0x7a, 0x58, 0x5a, 0x00]],
-  ['zstd', [0x28, 0xb5, 0x2f, 0xfd]],
-];
 const ZIP = [0x50, 0x4b, 0x03, 0x04];  // no program refuses it, but one without bases gets a hint
 
 // Letters that name an amino acid but no nucleotide (IUPAC): a sequence rich in them is a protein.
@@ -74,9 +71,8 @@ export async function classifyFile(file) {
   if (file.size === 0) return refuse(failure('empty', 'the file is empty'));
   const whole = file.size <= SNIFF_BYTES;
   const head = new Uint8Array(await file.slice(0, Math.min(file.size, SNIFF_BYTES)).arrayBuffer());
-  for (const [format, magic] of COMPRESSED) {
-    if (startsWith(head, magic)) return refuse(compressedFailure(format, file.name));
-  }
+  const packed = compressionOf(head);
+  if (packed) return refuse(compressedFailure(packed.format, file.name));
   const start = head[0] === 0xef && head[1] === 0xbb && head[2] === 0xbf ? 3 : 0;
   let end = head.indexOf(NL, start);
   if (end < 0) end = head.length;

@@ -55,7 +55,8 @@ export async function runEngine(gen, t0 = performance.now()) {
   setupFrames(g.points_per_frame, g.genome_length, panel.drawStyle(), res.layout);
   takeView(stopPlaying);
   setHoverSource({ pick: pickFrame, point: framePoint, describe: describeFrameVertex,
-    enabled: () => Boolean(liveFrame()) });
+    enabled: () => Boolean(liveFrame()),
+    baseOf: (set, j) => { const f = liveFrame(); return (f.start + j) % f.length; } });
   drawLegend('live', new Uint8Array(0), 0);
   panel.showGotoLimit(g.genome_length - 1);
   wantedStart = 0;  // a genome, or the tab, shown afresh starts at its beginning

@@ -107,7 +107,8 @@ async function drawSpiral(gen, spiral, t0) {
 }
 
 // Index of the point of strand 1 that stands for base position, or -1.
-function pointAt(position) {
+// The point of strand 1 that stands for base position, or -1.
+export function pointAt(position) {
   const s = cloudData().strands[0];
   if (position < s.count && (!s.index || s.index[position] === position)) return position;
   if (s.index) for (let i = 0; i < s.count; i++) if (s.index[i] === position) return i;

@@ -201,6 +201,13 @@ function exp6(v) {
   return `${m}e${sign}${e.replace(/^[+-]/, '').padStart(2, '0')}`;
 }
 
+// The base index of point i of a spiral (its index column), or -1 for a frames CSV.
+export function cloudBase(set, i) {
+  if (current.kind !== 'spiral') return -1;
+  const s = current.strands[set];
+  return s.index ? s.index[i] : i;
+}
+
 export function describeCloud(set, i) {
   const s = current.strands[set];
   const xyz = [0, 1, 2].map((j) => s.position[3 * i + j].toFixed(4)).join(', ');
@@ -231,5 +238,5 @@ export function describeCloud(set, i) {
 // The hover read-out and the picking follow the cloud drawn.
 export function useCloudHover() {
   setHoverSource({ pick: pickCloud, point: cloudPoint, describe: describeCloud,
-    enabled: () => Boolean(cloudData()) });
+    enabled: () => Boolean(cloudData()), baseOf: cloudBase });
 }

@@ -8,9 +8,16 @@ const PICK_RADIUS_PX = 6;
 const readoutEl = document.getElementById('readout');
 const view = document.getElementById('view');
 
-// {pick(ray, mask), point(set, i), describe(set, i), enabled()} of the view shown, or null;
-// enabled() is false once the view's points are gone.
+// {pick(ray, mask), point(set, i), describe(set, i), enabled(), baseOf?(set, i)} of the view
+// shown, or null; enabled() is false once the view's points are gone; baseOf gives a point's
+// 0-based base index, for a view of a genome.
 let source = null;
+let nameBase = null;  // (baseIndex) -> the record and position of a base, or ''
+
+// The read-out's record line: namer(baseIndex) names the base (null: no line).
+export function setBaseNamer(namer) {
+  nameBase = namer;
+}
 let pointer = null;
 let pickQueued = false;
 let strandMask = 3;
@@ -90,8 +97,10 @@ function show() {
     readoutEl.hidden = true;
     return;
   }
+  const named = nameBase && source.baseOf ? nameBase(source.baseOf(what.set, what.index)) : '';
   const more = extra ? extra(what.set, what.index) : '';
-  readoutEl.textContent = source.describe(what.set, what.index) + (more ? `\n${more}` : '');
+  readoutEl.textContent = source.describe(what.set, what.index) + (named ? `\nrecord     ${named}` : '')
+    + (more ? `\n${more}` : '');
   readoutEl.hidden = false;
   let at = hit ? pointer : screenPosition(...source.point(what.set, what.index));
   if (!at) return;
