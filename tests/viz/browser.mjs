@@ -33,12 +33,14 @@ export function launchChromium(extraArgs = []) {
 
 // The built site served on a free port and opened with ?test in one page:
 // {server, browser, page, pageErrors, close()}; the page's uncaught errors gather in pageErrors.
-export async function openTestPage(site) {
+export async function openTestPage(site, { consoleErrors = false } = {}) {
   const server = await startServer({ port: 0, root: site });
   const browser = await launchChromium();
   const page = await browser.newPage({ viewport: VIEWPORT, acceptDownloads: true });
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(e.message));
+  // consoleErrors: what the page logs as an error counts as one of its faults too.
+  if (consoleErrors) page.on('console', (m) => { if (m.type() === 'error') pageErrors.push(m.text()); });
   await page.goto(`http://127.0.0.1:${server.address().port}/?test`);
   await page.waitForFunction(() => window.viewerState && window.viewerTest);
   const close = async () => {

@@ -14,8 +14,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-import { startServer } from '../../viewer/serve.mjs';
-import { ROOT, launchChromium, VIEWPORT } from './browser.mjs';
+import { ROOT, openTestPage } from './browser.mjs';
 import { frameDifferences, summary } from './host_frames.mjs';
 import * as layout from '../../bindings/npm/vertex_layout.js';
 
@@ -64,24 +63,14 @@ function statisticsBlock(out) {
   return out.slice(out.lastIndexOf('\n═', out.indexOf('φ-SPIRAL STATISTICS')), out.indexOf('Exported spiral to:'));
 }
 
-let server, browser, page;
-const pageErrors = [];
+let page, pageErrors, closePage;
 
 before(async () => {
   assert.ok(existsSync(join(SITE, 'velkor-wasm', 'velkor.wasm')), `no built site in ${SITE}`);
-  server = await startServer({ port: 0, root: SITE });
-  browser = await launchChromium();
-  page = await browser.newPage({ viewport: VIEWPORT, acceptDownloads: true });
-  page.on('pageerror', (e) => pageErrors.push(e.message));
-  page.on('console', (m) => { if (m.type() === 'error') pageErrors.push(m.text()); });
-  await page.goto(`http://127.0.0.1:${server.address().port}/?test`);
-  await page.waitForFunction(() => window.viewerState && window.viewerTest);
+  ({ page, pageErrors, close: closePage } = await openTestPage(SITE, { consoleErrors: true }));
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await new Promise((r) => server.close(r));
-});
+after(async () => { if (closePage) await closePage(); });
 
 async function settled() {
   await page.waitForFunction(() => !window.viewerState.loading && (window.viewerState.ready || window.viewerState.error),

@@ -15,8 +15,7 @@ import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
-import { startServer } from '../../viewer/serve.mjs';
-import { ROOT, launchChromium, VIEWPORT } from './browser.mjs';
+import { ROOT, openTestPage } from './browser.mjs';
 import { frameDifferences, hostEngine, hostFrame, summary } from './host_frames.mjs';
 import * as layout from '../../bindings/npm/vertex_layout.js';
 
@@ -50,24 +49,14 @@ function extracted(path, k) {
 
 const headerNames = (path) => sh('zcat -f "$1" | grep "^>" | cut -c2- | awk \'{ print $1 }\'', path).split('\n').filter((l) => l);
 
-let server, browser, page;
-const pageErrors = [];
+let page, pageErrors, closePage;
 
 before(async () => {
   assert.ok(existsSync(join(SITE, 'velkor-wasm', 'velkor.wasm')), `no built site in ${SITE}`);
-  server = await startServer({ port: 0, root: SITE });
-  browser = await launchChromium();
-  page = await browser.newPage({ viewport: VIEWPORT, acceptDownloads: true });
-  page.on('pageerror', (e) => pageErrors.push(e.message));
-  page.on('console', (m) => { if (m.type() === 'error') pageErrors.push(m.text()); });
-  await page.goto(`http://127.0.0.1:${server.address().port}/?test`);
-  await page.waitForFunction(() => window.viewerState && window.viewerTest);
+  ({ page, pageErrors, close: closePage } = await openTestPage(SITE, { consoleErrors: true }));
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await new Promise((r) => server.close(r));
-});
+after(async () => { if (closePage) await closePage(); });
 
 async function settled() {
   await page.waitForFunction(() => !window.viewerState.loading && (window.viewerState.ready || window.viewerState.error),

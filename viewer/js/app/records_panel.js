@@ -41,7 +41,8 @@ export async function listRecords(file, name) {
   shownIndex = index;
   $('records-filter').value = '';
   render();
-  $('records-panel').hidden = false;
+  // One record leaves nothing to choose: its name and length are in the status already.
+  $('records-panel').hidden = index.records.length < 2;
   return index;
 }
 
