@@ -15,7 +15,7 @@ import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
 import { ROOT, openTestPage } from './browser.mjs';
-import { frameDifferences, summary } from './host_frames.mjs';
+import { frameRows, pageFrameDifferences, summary } from './host_frames.mjs';
 import * as layout from '../../bindings/npm/vertex_layout.js';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
@@ -49,14 +49,7 @@ function hostOnStdin() {
 function hostFrameOnStdin(start) {
   const csv = join(OUT, `frame_${start}.csv`);
   piped(VELKOR_HOST_PATH, ['1', String(start), '0', csv]);
-  const [header, ...lines] = readFileSync(csv, 'latin1').split('\n').filter((l) => l);
-  const names = header.split(',');
-  const rows = [[], []];
-  for (const line of lines) {
-    const row = Object.fromEntries(line.split(',').map((v, k) => [names[k], v]));
-    rows[Number(row.strand) - 1][Number(row.vertex)] = row;
-  }
-  return rows;
+  return frameRows(csv);
 }
 
 function statisticsBlock(out) {
@@ -113,11 +106,7 @@ for (const [label, file] of [['gzip', GZ], ['bgzip', BGZ]]) {
       assert.deepEqual(engine.getters, native.getters);
       const n = native.getters.points_per_frame, length = native.getters.genome_length;
       for (const start of [0, Math.floor(length / 2), length - Math.floor(n / 3)]) {
-        const frame = await page.evaluate((s) => window.viewerTest.frameBytes(s), start);
-        assert.equal(frame.result, n, `start ${start}`);
-        const bytes = Uint8Array.from(frame.bytes);
-        const strands = [bytes.subarray(0, n * layout.VERTEX_BYTES), bytes.subarray(n * layout.VERTEX_BYTES)];
-        const diffs = frameDifferences(strands, hostFrameOnStdin(start), n, layout);
+        const diffs = await pageFrameDifferences(page, start, n, hostFrameOnStdin(start), layout);
         assert.equal(diffs.length, 0, `start ${start}: ${summary(diffs)}`);
       }
     });

@@ -32,6 +32,12 @@ export function hostEngine(host, folder, fasta) {
 export function hostFrame(host, folder, fasta, start) {
   const csv = join(folder, `frame_${start}.csv`);
   run(host, folder, [fasta, '1', String(start), '0', csv]);
+  return frameRows(csv);
+}
+
+// A one-frame CSV of velkor_host's as [strand 1 rows, strand 2 rows], each row an object of its
+// columns.
+export function frameRows(csv) {
   const [header, ...lines] = readFileSync(csv, 'latin1').split('\n').filter((l) => l);
   const names = header.split(',');
   const rows = [[], []];
@@ -84,4 +90,14 @@ export function frameDifferences(strands, rows, count, layout) {
 
 export function summary(diffs) {
   return `${diffs.length} differences, first: ${JSON.stringify(diffs.slice(0, 5))}`;
+}
+
+// The differences between the page's frame at start (its engine's bytes, through the test hooks)
+// and velkor_host's rows of the same frame; n is points_per_frame.
+export async function pageFrameDifferences(page, start, n, rows, layout) {
+  const frame = await page.evaluate((s) => window.viewerTest.frameBytes(s), start);
+  if (frame.result !== n) return [{ field: 'result', got: frame.result, host: n }];
+  const bytes = Uint8Array.from(frame.bytes);
+  const strands = [bytes.subarray(0, n * layout.VERTEX_BYTES), bytes.subarray(n * layout.VERTEX_BYTES)];
+  return frameDifferences(strands, rows, n, layout);
 }

@@ -16,7 +16,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 import { ROOT, openTestPage } from './browser.mjs';
-import { frameDifferences, hostEngine, hostFrame, summary } from './host_frames.mjs';
+import { hostEngine, hostFrame, pageFrameDifferences, summary } from './host_frames.mjs';
 import * as layout from '../../bindings/npm/vertex_layout.js';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
@@ -80,11 +80,7 @@ async function engineMatches(fasta) {
   assert.deepEqual(engine.getters, native.getters);
   const n = native.getters.points_per_frame, length = native.getters.genome_length;
   for (const start of [0, Math.floor(length / 2), length - Math.floor(n / 3)]) {
-    const frame = await page.evaluate((s) => window.viewerTest.frameBytes(s), start);
-    assert.equal(frame.result, n, `start ${start}`);
-    const bytes = Uint8Array.from(frame.bytes);
-    const strands = [bytes.subarray(0, n * layout.VERTEX_BYTES), bytes.subarray(n * layout.VERTEX_BYTES)];
-    const diffs = frameDifferences(strands, hostFrame(VELKOR_HOST_PATH, OUT, fasta, start), n, layout);
+    const diffs = await pageFrameDifferences(page, start, n, hostFrame(VELKOR_HOST_PATH, OUT, fasta, start), layout);
     assert.equal(diffs.length, 0, `start ${start}: ${summary(diffs)}`);
   }
 }

@@ -14,7 +14,7 @@ import { join, resolve } from 'node:path';
 import { startServer } from '../../viewer/serve.mjs';
 import { decodePng, pixelStats } from './png.mjs';
 import { ROOT, launchChromium, VIEWPORT } from './browser.mjs';
-import { frameDifferences, hostEngine, hostFrame, summary } from './host_frames.mjs';
+import { hostEngine, hostFrame, pageFrameDifferences, summary } from './host_frames.mjs';
 import * as layout from '../../bindings/npm/vertex_layout.js';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
@@ -139,11 +139,7 @@ for (const [label, fasta] of [['lambda', LAMBDA], ['synthetic', SYNTHETIC], ['sh
       const starts = [0, Math.floor(length / 2), length - n, length - Math.floor(n / 3), length, 2 * length + 7];
       let compared = 0;
       for (const start of starts) {
-        const frame = await page.evaluate((s) => window.viewerTest.frameBytes(s), start);
-        assert.equal(frame.result, n, `start ${start}`);
-        const bytes = Uint8Array.from(frame.bytes);
-        const strands = [bytes.subarray(0, n * layout.VERTEX_BYTES), bytes.subarray(n * layout.VERTEX_BYTES)];
-        const diffs = frameDifferences(strands, hostFrame(VELKOR_HOST_PATH, OUT, fasta, start), n, layout);
+        const diffs = await pageFrameDifferences(page, start, n, hostFrame(VELKOR_HOST_PATH, OUT, fasta, start), layout);
         assert.equal(diffs.length, 0, `start ${start}: ${summary(diffs)}`);
         compared += 2 * n;
       }
