@@ -89,6 +89,18 @@ class FramesCsv(unittest.TestCase):
         names = [name for name, _, _ in csv_columns.columns(csv_columns.FRAMES)]
         self.assertLessEqual(set(found["FRAMES_COLUMNS"]), set(names))
 
+    # The record's bytes that hold no value of their own, which the file leaves out.
+    UNPRINTED = {"padding"}
+
+    def test_every_field_of_the_record_is_printed_element_by_element(self):
+        # The file is velkor_host's record of each vertex, which the binders' tests hold every
+        # field to: a field of the record's declaration needs its columns here.
+        expected = []
+        for name, count in csv_columns.vertex_fields():
+            if name not in self.UNPRINTED:
+                expected.extend([(name, None)] if count == 1 else [(name, k) for k in range(count)])
+        self.assertEqual(expected, csv_columns.record_elements(csv_columns.FRAMES))
+
 
 @unittest.skipUnless(shutil.which("node"), "node is not installed")
 class PageReader(unittest.TestCase):
