@@ -123,6 +123,24 @@ class PageReader(unittest.TestCase):
         self.assertEqual(["spiral", "frames"], found["kinds"])
 
 
+class VertexRecord(unittest.TestCase):
+    README = os.path.join("bindings", "npm", "README.md")
+
+    def test_the_npm_readmes_table_names_the_declared_fields_in_order(self):
+        with open(os.path.join(ROOT, self.README), encoding="utf-8") as file:
+            lines = file.read().splitlines()
+        named, heading = [], None
+        for line in lines:
+            cells = [cell.strip() for cell in line.strip().strip("|").split("|")] if line.startswith("|") else None
+            if cells is None:
+                heading = None
+            elif heading is None:
+                heading = cells if "field" in cells else None
+            elif not set(cells[0]) <= set("-: "):
+                named.extend(re.findall(r"`([a-z_]+)`", cells[heading.index("field")]))
+        self.assertEqual([name for name, _ in csv_columns.vertex_fields()], named, self.README)
+
+
 def listed_names(path):
     """The names of an export list, one a line, comments left out."""
     with open(path, encoding="utf-8") as file:
