@@ -49,6 +49,15 @@ constexpr Form form_of(size_t column) {
     return conversion == "%s" ? Form::kString : Form::kUnknown;
 }
 
+// Text, or out unmoved when it does not fit, as to_chars leaves a number.
+char* put_text(char* out, char* end, const char* text, size_t n) {
+    if (static_cast<size_t>(end - out) < n) {
+        return end;
+    }
+    memcpy(out, text, n);
+    return out + n;
+}
+
 template <Form F, typename T>
 char* put(char* out, char* end, const T& value) {
     static_assert(F != Form::kUnknown, "a conversion of SPIRAL_CSV_LINE this writer has no form for");
@@ -59,19 +68,22 @@ char* put(char* out, char* end, const T& value) {
     } else if constexpr (F == Form::kScientific6) {
         return std::to_chars(out, end, value, std::chars_format::scientific, 6).ptr;
     } else if constexpr (F == Form::kChar) {
-        *out = value;
-        return out + 1;
+        return put_text(out, end, &value, 1);
     } else {
-        size_t n = strlen(value);
-        memcpy(out, value, n);
-        return out + n;
+        return put_text(out, end, value, strlen(value));
     }
+}
+
+char* put_separator(char* out, char* end, char separator) {
+    return put_text(out, end, &separator, 1);
 }
 
 template <typename Values, size_t... K>
 char* put_columns(char* out, char* end, const Values& values, std::index_sequence<K...>) {
     static_assert(sizeof...(K) == std::tuple_size_v<Values>, "SPIRAL_CSV_LINE and SPIRAL_CSV_VALUES differ");
-    ((out = put<form_of(K)>(out, end, std::get<K>(values)), *out++ = K + 1 < sizeof...(K) ? ',' : '\n'), ...);
+    ((out = put_separator(put<form_of(K)>(out, end, std::get<K>(values)), end,
+                          K + 1 < sizeof...(K) ? ',' : '\n')),
+     ...);
     return out;
 }
 
