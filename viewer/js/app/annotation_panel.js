@@ -12,6 +12,7 @@ import { colourBases } from '../io/annotations/colouring.js';
 import { featureLookup, describeFeature } from '../io/annotations/feature_lookup.js';
 import { indexFastaFile } from '../io/records/record_index.js';
 import { openableFile } from '../io/decompressed_file.js';
+import { fileHead, START_BYTES } from '../io/file_head.js';
 import { compressionOf, uncompressedName } from '../io/compression.js';
 import { addColouring, refreshChoices, applyColouring, chooseColouring, chosenColouring } from '../view/colouring.js';
 import { cloudData, cloudDrawn } from '../view/cloud_view.js';
@@ -43,7 +44,7 @@ export function annotationByName(name) {
 // Whether an uncompressed file is an annotation by its first lines (a GFF3 header, a LOCUS line,
 // BED's columns).
 export async function annotationByContent(file) {
-  const head = new Uint8Array(await file.slice(0, 4096).arrayBuffer());
+  const head = await fileHead(file, START_BYTES);
   if (compressionOf(head)) return false;
   return annotationFormatOf('', new TextDecoder().decode(head)) !== null;
 }

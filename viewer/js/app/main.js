@@ -2,7 +2,8 @@
 // controls to the view shown. A FASTA genome goes to the engine (frames played along the genome,
 // engine_tab.js) or to helixgen (its spiral, spiral_tab.js), as the tab says; a CSV is read in
 // workers and drawn whole (csv_tab.js).
-import { classifyFile } from '../io/input_checks.js';
+import { classifyFile, mayBeCsv } from '../io/input_checks.js';
+import { fileHead, START_BYTES } from '../io/file_head.js';
 import { openable } from '../workers/openable.js';
 import { clearCloud, fitCloud, setCloudStyle } from '../view/cloud_view.js';
 import { clearFrames, liveFrame } from '../view/frame_view.js';
@@ -16,7 +17,7 @@ import {
 import * as panel from './panel.js';
 import { fail } from './load_failure.js';
 import {
-  runEngine, restyleFrames, showStart, gotoBase, moveStart, step, resetFrames, startPlaying, stopPlaying,
+  runEngine, startEngine, restyleFrames, showStart, gotoBase, moveStart, step, resetFrames, startPlaying, stopPlaying,
   togglePlaying,
 } from '../tabs/engine_tab.js';
 import { runSpiral, saveCsv, gotoPoint, cancelSpiralRun } from '../tabs/spiral_tab.js';
@@ -76,6 +77,15 @@ async function route(gen, file, name, restore) {
     return fail(gen, name, plain.failure.message);
   }
   file = plain.file;  // what every reader below reads: the decompressed file of a gzip
+  // The engine's tab shows the engine's report first: the engine reads the file while the page
+  // checks it. A link's view may choose another tab, and a CSV goes to its own readers, so those
+  // wait for the checks.
+  const tab = panel.chosenTabName();
+  if (tab !== 'spiral' && !restore.match) {
+    const head = await fileHead(file, START_BYTES).catch(() => null);
+    if (!current(gen)) return pageState;
+    if (head && !mayBeCsv(head, file.name)) startEngine(file, name);
+  }
   clearRecords();
   const kind = await classifyFile(file).catch((e) => ({ failure: { kind: 'read', message: `could not read the file: ${e.message || e}` } }));
   if (!current(gen)) return pageState;
@@ -84,9 +94,13 @@ async function route(gen, file, name, restore) {
     return fail(gen, name, kind.failure.message);
   }
   if (kind.kind === 'csv') return followed(loadCsv(gen, file, name, showNothing));
-  // The records are indexed (one streaming pass) while the tab computes; their marks follow.
-  const listing = listRecords(file, name).catch(() => null);
+  // The records are indexed (one streaming pass over the file on the page's thread) while
+  // helixgen computes a spiral, which takes it seconds; on the engine's tab, once its report and
+  // first frame are drawn, which need none of it. Their marks follow.
+  const list = () => listRecords(file, name).catch(() => null);
+  let listing = tab === 'spiral' ? list() : null;
   const state = await showGenome(gen, file, name, restore);
+  if (!listing && current(gen)) listing = list();
   if (await listing && current(gen)) markRecordStarts();
   return state;
 }

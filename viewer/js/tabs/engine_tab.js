@@ -26,6 +26,17 @@ let frozen = false;    // paused: a frame still on its way is not drawn
 let drawnStart = -1;   // the start of the frame on screen; -1 before the first
 let isPlaying = false;
 
+let early = null;      // {file, reply}: the engine's reading begun as the file was chosen
+
+// Begins the engine's reading of file (and its init_engine) at once, while the page still checks
+// the file, so that the engine's report waits for none of the checks; runEngine takes the reply
+// when it runs this very file. The engine then holds this file whatever the checks find, so the
+// reply kept of the genome before no longer stands for what it holds.
+export function startEngine(file, name) {
+  keepEngine(null);
+  early = { file, reply: openGenome(file, name) };
+}
+
 function drawn(start, ms) {
   drawnStart = start;
   frameDrawn(start, ms);
@@ -37,7 +48,9 @@ export async function runEngine(gen, t0 = performance.now()) {
   if (!res) {
     panel.setStatus(`${name}: the engine reads the genome…`);
     try {
-      res = { key, ...(await openGenome(file, name)) };
+      const started = early && early.file === file ? early.reply : openGenome(file, name);
+      early = null;
+      res = { key, ...(await started) };
     } catch (e) {
       return fail(gen, name, failureText(failureOf(e), 'the engine'));
     }

@@ -5,6 +5,7 @@
 import { compressionOf, refusedCompression } from '../io/compression.js';
 import { workerClient } from './worker_client.js';
 import { failureOf } from '../io/failures.js';
+import { fileHead, START_BYTES } from '../io/file_head.js';
 
 // {file, compressed: null | 'gzip', ms (the decompression's own time, for a gzip)} or {failure:
 // {kind, message}} (a refused compression, a gzip cut short or damaged, or a file that could not
@@ -15,7 +16,7 @@ export async function openable(file, { name, onProgress = () => {}, signal } = {
   const named = name || file.name || '';
   let entry;
   try {
-    entry = compressionOf(new Uint8Array(await file.slice(0, 8).arrayBuffer()));
+    entry = compressionOf(await fileHead(file, START_BYTES));
   } catch (err) {
     return { failure: { kind: 'read', message: `could not read the file: ${failureOf(err).message}` } };
   }
