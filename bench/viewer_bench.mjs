@@ -10,7 +10,7 @@ import {
   untilShown, differ, SHOWN,
 } from './page_timing.mjs';
 
-const { GENOME, CAP_GENOME, CSV, LAMBDA, VIEWER_SITE, NATIVE_INIT_MS, ECOLI_GZ, GZIP_ONLY } = process.env;
+const { GENOME, CAP_GENOME, CSV, LAMBDA, VIEWER_SITE, NATIVE_INIT_MS, ECOLI_GZ, GZIP_ONLY, ENGINE_ONLY } = process.env;
 const RUNS = Number(process.env.RUNS || 9);
 await openBench(VIEWER_SITE);
 const rows = [];
@@ -102,9 +102,14 @@ try {
 
   // The same genome chosen on a fresh page, until a screenshot shows the engine's panel with its
   // report (opened beforehand), which the page shows in one go once init_engine has answered: the
-  // wait for the file's blocks, init_engine and the reply's way to the page all count.
+  // wait for the file's blocks, init_engine and the reply's way to the page all count. The page's
+  // marks of the load (io/load_marks.js), taken to this clock by the pages' common time origin,
+  // split it: the file's way into the page, the page's steps before it asks the engine, the
+  // worker's wait for the file's blocks and its engine work, the reply's way back (with the
+  // worker's own steps), the page's steps to the report, and the report's way to pixels.
   {
     const times = [];
+    const splits = [];
     for (let r = 0; r < Math.min(RUNS, 5); r++) {
       const page = await freshPage();
       await page.check('#tab-engine');
@@ -120,12 +125,24 @@ try {
       const before = await shot(page, clip);
       const t0 = performance.now();
       await page.setInputFiles('#fasta-file', GENOME);
-      times.push(await untilShown(page, clip, t0, (img) => differ(img, before) > SHOWN, 60000));
+      const ms = await untilShown(page, clip, t0, (img) => differ(img, before) > SHOWN, 60000);
+      times.push(ms);
+      const st = await loaded(page);
+      const marks = await page.evaluate(() => Object.fromEntries(performance.getEntriesByType('mark')
+        .filter((m) => m.name.startsWith('load:')).map((m) => [m.name.slice(5), performance.timeOrigin + m.startTime])));
+      const at = (step) => marks[step] - (performance.timeOrigin + t0);
+      const hop = at('engine-answered') - at('engine-asked') - st.engine.initMs;
+      splits.push({ into: at('chosen'), before: at('engine-asked') - at('chosen'), read: st.engine.readMs,
+        work: st.engine.initMs - st.engine.readMs, hop, after: at('engine-report') - at('engine-answered'), pixels: ms - at('engine-report') });
       await page.close();
     }
     rows.push(['4.6 Mb FASTA chosen to the engine\'s report on screen, against init_engine native in process',
       `${median(times).toFixed(1)} ms / ${NATIVE_INIT_MS} ms = ${(median(times) / Number(NATIVE_INIT_MS)).toFixed(2)} (runs: ${times.map((t) => t.toFixed(0)).join(', ')})`, '≤ 1.5']);
+    const part = (key) => median(splits.map((s) => s[key])).toFixed(1);
+    rows.push(['its split (medians, ms): the file into the page / the page\'s steps before the engine is asked / the file\'s blocks in the worker / engine work / the reply\'s way back / the page\'s steps to the report / the report to pixels (with the screenshot)',
+      ['into', 'before', 'read', 'work', 'hop', 'after', 'pixels'].map(part).join(' / '), 'stated']);
   }
+  if (ENGINE_ONLY) throw Object.assign(new Error('done'), { done: true });
 
   const runs = Math.min(RUNS, 3);
   const firsts = async (label, input, path, tab, goal, keep) => {

@@ -38,10 +38,12 @@ import {
 } from './annotation_panel.js';
 import { connectViewState, opening, loading, opened, move } from './view_state.js';
 import { registerPageParts } from './view_parts.js';
+import { markLoad } from '../io/load_marks.js';
 import { connectShareLink } from './share_link.js';
 
 // Opens a File or Blob; resolves with the state when it is drawn or has failed.
 export async function openFile(file) {
+  markLoad('chosen');
   const name = file.name || 'file';
   if (annotationByName(name)) return openAnnotation(file);
   cancelSpiralRun();  // a spiral still being made is of the file before

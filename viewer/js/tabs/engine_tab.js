@@ -15,6 +15,7 @@ import * as panel from '../app/panel.js';
 import { failureText, fail } from '../app/load_failure.js';
 import { failureOf } from '../io/failures.js';
 import { fmt } from '../io/numbers.js';
+import { markLoad } from '../io/load_marks.js';
 
 const SIZE = 6;  // pixels, as a frame's few hundred vertices start
 
@@ -25,6 +26,16 @@ let pinFirst = false;  // the next frame drawn is a base gone to: its first vert
 let frozen = false;    // paused: a frame still on its way is not drawn
 let drawnStart = -1;   // the start of the frame on screen; -1 before the first
 let isPlaying = false;
+
+// Resolves once the page has painted what it shows now (a hidden page, which paints nothing,
+// goes on after PAINT_WAIT_MS).
+const PAINT_WAIT_MS = 100;
+function afterPaint() {
+  return new Promise((resolve) => {
+    requestAnimationFrame(() => setTimeout(resolve, 0));
+    setTimeout(resolve, PAINT_WAIT_MS);
+  });
+}
 
 let early = null;      // {file, reply}: the engine's reading begun as the file was chosen
 
@@ -64,6 +75,11 @@ export async function runEngine(gen, t0 = performance.now()) {
   panel.showTab('engine');
   clearCloud();
   hidePicture();  // until the first frame is drawn
+  markLoad('engine-report');
+  // The report goes to the screen before the frames are set up: the first drawing of the frames
+  // (the shaders' compiling) would otherwise hold up the paint that shows it.
+  await afterPaint();
+  if (!current(gen)) return pageState;
   panel.showStyle({ size: SIZE });
   setupFrames(g.points_per_frame, g.genome_length, panel.drawStyle(), res.layout);
   takeView(stopPlaying);
