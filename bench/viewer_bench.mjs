@@ -103,8 +103,8 @@ try {
   // The same genome chosen on a fresh page, until a screenshot shows the engine's panel with its
   // report (opened beforehand), which the page shows in one go once init_engine has answered: the
   // wait for the file's blocks, init_engine and the reply's way to the page all count. The page's
-  // marks of the load (io/load_marks.js), taken to this clock by the pages' common time origin,
-  // split it: the file's way into the page, the page's steps before it asks the engine, the
+  // marks of the load (io/load_marks.js), taken to this clock by one round trip just before (the
+  // page's clock read halfway through it), split it: the file's way into the page, the page's steps before it asks the engine, the
   // worker's wait for the file's blocks and its engine work, the reply's way back (with the
   // worker's own steps), the page's steps to the report, and the report's way to pixels.
   {
@@ -123,14 +123,17 @@ try {
       });
       const clip = { x: b.x, y: b.y, width: Math.max(200, b.width), height: Math.max(200, b.height) };
       const before = await shot(page, clip);
+      const asked = performance.now();
+      const pageNow = await page.evaluate(() => performance.now());
+      const offset = pageNow - (asked + performance.now()) / 2;  // the page's clock less this one
       const t0 = performance.now();
       await page.setInputFiles('#fasta-file', GENOME);
       const ms = await untilShown(page, clip, t0, (img) => differ(img, before) > SHOWN, 60000);
       times.push(ms);
       const st = await loaded(page);
       const marks = await page.evaluate(() => Object.fromEntries(performance.getEntriesByType('mark')
-        .filter((m) => m.name.startsWith('load:')).map((m) => [m.name.slice(5), performance.timeOrigin + m.startTime])));
-      const at = (step) => marks[step] - (performance.timeOrigin + t0);
+        .filter((m) => m.name.startsWith('load:')).map((m) => [m.name.slice(5), m.startTime])));
+      const at = (step) => marks[step] - offset - t0;
       const hop = at('engine-answered') - at('engine-asked') - st.engine.initMs;
       splits.push({ into: at('chosen'), before: at('engine-asked') - at('chosen'), read: st.engine.readMs,
         work: st.engine.initMs - st.engine.readMs, hop, after: at('engine-report') - at('engine-answered'), pixels: ms - at('engine-report') });
