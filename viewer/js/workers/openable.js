@@ -6,11 +6,27 @@ import { compressionOf, refusedCompression } from '../io/compression.js';
 import { workerClient } from './worker_client.js';
 import { failureOf } from '../io/failures.js';
 
+// A decompressing worker started ahead of the file, so that a file opened does not wait for one to
+// start (its module's import takes about as long as a small genome's decompression).
+const WORKER_URL = new URL('./decompress_worker.js', import.meta.url);
+let spare = null;  // {client, notice}: notice(m) forwards the worker's progress to its caller
+
+function started() {
+  const worker = { notice: () => {} };
+  worker.client = workerClient(WORKER_URL, (m) => worker.notice(m));
+  return worker;
+}
+
+// Starts the spare worker now (the page calls this while it waits for a file).
+export function warmDecompression() {
+  if (!spare) spare = started();
+}
+
 // {file, compressed: null | 'gzip', ms (the decompression's own time, for a gzip)} or {failure:
 // {kind, message}} (a refused compression, a gzip cut short or damaged, or a file that could not
-// be read). onProgress(decompressed bytes so far). Each call has a worker of its own, so a genome
-// and an annotation may be opened at once; signal (an AbortSignal), if given, stops it, and the
-// call then gives a 'cancelled' failure.
+// be read). onProgress(decompressed bytes so far). Each call has a worker of its own (the spare,
+// when there is one), so a genome and an annotation may be opened at once; signal (an
+// AbortSignal), if given, stops it, and the call then gives a 'cancelled' failure.
 export async function openable(file, { name, onProgress = () => {}, signal } = {}) {
   const named = name || file.name || '';
   let entry;
@@ -21,7 +37,10 @@ export async function openable(file, { name, onProgress = () => {}, signal } = {
   }
   if (!entry) return { file, compressed: null };
   if (!entry.opened) return { failure: refusedCompression(entry, named) };
-  const mine = workerClient(new URL('./decompress_worker.js', import.meta.url), (m) => { if (m.progress) onProgress(m.done); });
+  const worker = spare || started();
+  spare = null;
+  worker.notice = (m) => { if (m.progress) onProgress(m.done); };
+  const mine = worker.client;
   const stop = () => mine.terminate();
   if (signal) signal.addEventListener('abort', stop);
   try {
@@ -33,5 +52,6 @@ export async function openable(file, { name, onProgress = () => {}, signal } = {
   } finally {
     if (signal) signal.removeEventListener('abort', stop);
     mine.terminate();
+    warmDecompression();  // the next file's, started once this one's work is done
   }
 }
