@@ -4,7 +4,7 @@
 // WORKERFS and read a block at a time just as a dropped file is; at most BATCH bytes of it are in
 // the worker's memory at once, and it can be posted to other workers without copying.
 import { compressionOf, refusedCompression, uncompressedName } from './compression.js';
-import { HEAD_READ, gunzipStream } from './gunzip.js';
+import { HEAD_READ, gunzipBatches } from './gunzip.js';
 
 const BATCH = 16 << 20;  // decompressed bytes gathered before they join the Blob
 
@@ -16,10 +16,12 @@ export async function decompressedFile(file, { name, onProgress, head } = {}) {
   const named = name || file.name || '';
   let batches = [];  // Blobs of BATCH bytes each, joined into the File at the end
   let parts = [], held = 0, total = 0;
-  const reader = gunzipStream(file, { name: named, head }).getReader();
+  const chunks = gunzipBatches(file, { name: named, head });
   for (;;) {
-    const { done, value } = await reader.read();
-    if (!done) { parts.push(value); held += value.length; total += value.length; }
+    const { done, value } = await chunks.next();
+    if (!done) {
+      for (const chunk of value) { parts.push(chunk); held += chunk.length; total += chunk.length; }
+    }
     if (done || held >= BATCH) {
       // A file of one batch is made from its chunks at once, with no Blob between.
       if (!done || batches.length) batches.push(new Blob(parts));

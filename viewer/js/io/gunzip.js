@@ -213,6 +213,21 @@ async function* chunksOf(blob, name, given) {
   }
 }
 
+// The decompressed chunks of a gzip or bgzip File/Blob as an async iterator of batches (arrays of
+// Uint8Array chunks), for a reader in a hurry: what gunzipStream gives, without a stream's round
+// per chunk. It throws as the stream errors; head as gunzipStream takes it.
+export async function* gunzipBatches(blob, { name, head } = {}) {
+  try {
+    yield* chunksOf(blob, name || blob.name, head);
+  } catch (err) {
+    throw gunzipFailure(err);
+  }
+}
+
+// err as a GunzipError: a failure to read the file is one of kind 'read'.
+const gunzipFailure = (err) => (err instanceof GunzipError ? err
+  : new GunzipError({ kind: 'read', message: `could not read the file: ${String((err && err.message) || err).replace(/^Error: /, '')}` }));
+
 // A gzip or bgzip File/Blob (or a ReadableStream of its bytes) as a ReadableStream of its
 // decompressed bytes (Uint8Array chunks). The stream errors with a GunzipError when the file is
 // cut short or damaged, after giving the chunks before the fault: a reader keeps nothing from a
@@ -220,8 +235,6 @@ async function* chunksOf(blob, name, given) {
 // Blob's first HEAD_READ bytes (or all of it), when the caller has read them already.
 export function gunzipStream(source, { name, head } = {}) {
   let chunks = null;
-  const fail = (err) => (err instanceof GunzipError ? err
-    : new GunzipError({ kind: 'read', message: `could not read the file: ${String((err && err.message) || err).replace(/^Error: /, '')}` }));
   return new ReadableStream({
     async pull(controller) {
       try {
@@ -235,7 +248,7 @@ export function gunzipStream(source, { name, head } = {}) {
           if (value.length) { value.forEach((chunk) => controller.enqueue(chunk)); return; }
         }
       } catch (err) {
-        controller.error(fail(err));
+        controller.error(gunzipFailure(err));
       }
     },
     async cancel() {
