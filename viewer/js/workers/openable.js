@@ -29,23 +29,29 @@ export function warmDecompression() {
 // AbortSignal), if given, stops it, and the call then gives a 'cancelled' failure.
 export async function openable(file, { name, onProgress = () => {}, signal } = {}) {
   const named = name || file.name || '';
-  let entry;
-  try {
-    entry = compressionOf(new Uint8Array(await file.slice(0, 8).arrayBuffer()));
-  } catch (err) {
-    return { failure: { kind: 'read', message: `could not read the file: ${failureOf(err).message}` } };
-  }
-  if (!entry) return { file, compressed: null };
-  if (!entry.opened) return { failure: refusedCompression(entry, named) };
+  // The worker is asked at once, while the page reads the first bytes itself: a plain file is
+  // handed on as soon as they are read, and the worker, which only read them too, stays the spare.
   const worker = spare || started();
   spare = null;
   worker.notice = (m) => { if (m.progress) onProgress(m.done); };
   const mine = worker.client;
+  const asked = mine.request({ op: 'open', file, name: named });
+  let entry;
+  try {
+    entry = compressionOf(new Uint8Array(await file.slice(0, 8).arrayBuffer()));
+  } catch (err) {
+    release(worker, asked);
+    return { failure: { kind: 'read', message: `could not read the file: ${failureOf(err).message}` } };
+  }
+  if (!entry || !entry.opened) {
+    release(worker, asked);
+    return entry ? { failure: refusedCompression(entry, named) } : { file, compressed: null };
+  }
   const stop = () => mine.terminate();
   if (signal) signal.addEventListener('abort', stop);
   try {
     if (signal && signal.aborted) stop();
-    const reply = await mine.request({ op: 'open', file, name: named });
+    const reply = await asked;
     return reply.ok ? { file: reply.file, compressed: reply.compressed, ms: reply.ms } : { failure: reply.failure };
   } catch (err) {
     return { failure: failureOf(err, 'read') };
@@ -54,4 +60,15 @@ export async function openable(file, { name, onProgress = () => {}, signal } = {
     mine.terminate();
     warmDecompression();  // the next file's, started once this one's work is done
   }
+}
+
+// A worker asked about a file that needs none: once it has answered, it is the spare again (or
+// stopped, when another is the spare by then).
+function release(worker, asked) {
+  worker.notice = () => {};
+  const done = () => {
+    if (!spare) spare = worker;
+    else worker.client.terminate();
+  };
+  asked.then(done, () => worker.client.terminate());
 }
