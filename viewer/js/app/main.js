@@ -75,10 +75,9 @@ async function route(gen, file, name, restore) {
   }
   // A file that says nothing by its name is told an annotation by its first lines, decompressed:
   // the annotation's reader then gets them as they are, under the name dropped.
-  if (await annotationByContent(plain.file).catch(() => false)) {
-    return annotationInstead(gen, plain.compressed ? new File([plain.file], file.name || name) : file);
-  }
+  const annotation = await annotationByContent(plain.file).catch(() => false);
   if (!current(gen)) return pageState;
+  if (annotation) return annotationInstead(gen, plain.compressed ? new File([plain.file], file.name || name) : file);
   file = plain.file;  // what every reader below reads: the decompressed file of a gzip
   clearRecords();
   const kind = await classifyFile(file).catch((e) => ({ failure: { kind: 'read', message: `could not read the file: ${e.message || e}` } }));

@@ -66,12 +66,15 @@ export async function chooseRecord(i) {
     render();
     return onChoose(whole.file, whole.name);
   }
-  const record = whole.index.records[i];
-  const blob = recordBlob(whole.file, record);
+  const from = whole;
+  const record = from.index.records[i];
+  const blob = recordBlob(from.file, record);
+  const index = await recordIndexOf(blob);
+  if (!index || whole !== from) return null;  // another file was opened meanwhile
   chosen = i;
-  shownIndex = await recordIndexOf(blob);
+  shownIndex = index;
   render();
-  return onChoose(blob, recordFileName(whole.name, record));
+  return onChoose(blob, recordFileName(from.name, record));
 }
 
 // The records of what is shown, or null (a CSV, or nothing).
