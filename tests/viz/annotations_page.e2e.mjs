@@ -177,6 +177,9 @@ test('an annotation without sequence asks for the genome; features on other sequ
     { name: 'genes.gz', bytes: gzipSync(readFileSync(gff)) },
     { name: 'download.bgz', bytes: execFileSync('bgzip', ['-c'], { input: readFileSync(gff) }) },
   ];
+  await page.waitForFunction(() => window.viewerTest.records() !== null);
+  const listed = await page.evaluate(() => window.viewerTest.records());
+  const passes = await page.evaluate(() => window.viewerTest.indexPasses());
   for (const { name, drop, bytes } of drops) {
     const serial = (await summary()).serial;
     if (drop) {
@@ -190,5 +193,8 @@ test('an annotation without sequence asks for the genome; features on other sequ
     const dropped = await summary();
     assert.deepEqual([dropped.name, dropped.error, dropped.unknown], [name, null, lines], name);
     assert.equal(await page.evaluate(() => window.viewerState.name), 'NC_005816.fna', name);
+    // The genome's records stay listed, from the index made when it opened.
+    assert.deepEqual(await page.evaluate(() => window.viewerTest.records()), listed, name);
   }
+  assert.equal(await page.evaluate(() => window.viewerTest.indexPasses()), passes);
 });

@@ -44,7 +44,6 @@ export async function openFile(file) {
   const name = file.name || 'file';
   if (annotationByName(name)) return openAnnotation(file);
   cancelSpiralRun();  // a spiral still being made is of the file before
-  clearRecords();     // and so are the records being listed
   const gen = begin(name);
   try {
     // A link's view of this very file is set as it opens.
@@ -70,6 +69,7 @@ async function route(gen, file, name, restore) {
     onProgress: (done) => { if (current(gen)) panel.setStatus(`Decompressing ${name}… ${(done / 1e6).toFixed(1)} MB`); } });
   if (!current(gen)) return pageState;
   if (plain.failure) {
+    clearRecords();
     showNothing();
     return fail(gen, name, plain.failure.message);
   }
@@ -79,7 +79,7 @@ async function route(gen, file, name, restore) {
   if (!current(gen)) return pageState;
   if (annotation) return annotationInstead(gen, plain.compressed ? new File([plain.file], file.name || name) : file);
   file = plain.file;  // what every reader below reads: the decompressed file of a gzip
-  clearRecords();
+  clearRecords();  // the records listed are of the file before (an annotation keeps them)
   const kind = await classifyFile(file).catch((e) => ({ failure: { kind: 'read', message: `could not read the file: ${e.message || e}` } }));
   if (!current(gen)) return pageState;
   if (kind.failure) {
