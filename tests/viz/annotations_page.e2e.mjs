@@ -5,7 +5,8 @@
 // What the page counts (records, features per class, the legend) is held to counts taken from the
 // raw lines; a gene found by name is gone to and its span highlighted on both tabs; the genome is
 // indexed once for the records' list and the matching; an annotation whose name says nothing is
-// known by its first lines, plain, gzip or bgzip (Debian's bgzip, from tabix).
+// known by its first lines, plain, gzip or bgzip (Debian's bgzip, from tabix), and the genome
+// shown keeps its records' list without indexing it again.
 //   VIEWER_SITE  the built site (default build/viewer)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
