@@ -4,7 +4,7 @@
 // workers and drawn whole (csv_tab.js).
 import { classifyFile, mayBeCsv } from '../io/input_checks.js';
 import { fileHead, START_BYTES } from '../io/file_head.js';
-import { openable } from '../workers/openable.js';
+import { openable, warmDecompression } from '../workers/openable.js';
 import { clearCloud, fitCloud, setCloudStyle } from '../view/cloud_view.js';
 import { clearFrames, liveFrame } from '../view/frame_view.js';
 import { clearLegend } from '../view/legend.js';
@@ -47,7 +47,6 @@ export async function openFile(file) {
   const name = file.name || 'file';
   if (annotationByName(name)) return openAnnotation(file);
   cancelSpiralRun();  // a spiral still being made is of the file before
-  clearRecords();     // and so are the records being listed
   const gen = begin(name);
   try {
     // A link's view of this very file is set as it opens.
@@ -66,8 +65,6 @@ let decompressing = null;  // the decompression of the file opened last, stopped
 
 async function route(gen, file, name, restore) {
   stopPlaying();
-  if (await annotationByContent(file).catch(() => false)) return annotationInstead(gen, file);
-  if (!current(gen)) return pageState;
   panel.setStatus(`Reading ${name}…`);
   if (decompressing) decompressing.abort();
   decompressing = new AbortController();
@@ -75,9 +72,15 @@ async function route(gen, file, name, restore) {
     onProgress: (done) => { if (current(gen)) panel.setStatus(`Decompressing ${name}… ${(done / 1e6).toFixed(1)} MB`); } });
   if (!current(gen)) return pageState;
   if (plain.failure) {
+    clearRecords();
     showNothing();
     return fail(gen, name, plain.failure.message);
   }
+  // A file that says nothing by its name is told an annotation by its first lines, decompressed:
+  // the annotation's reader then gets them as they are, under the name dropped.
+  const annotation = await annotationByContent(plain.file).catch(() => false);
+  if (!current(gen)) return pageState;
+  if (annotation) return annotationInstead(gen, plain.compressed ? new File([plain.file], file.name || name) : file);
   file = plain.file;  // what every reader below reads: the decompressed file of a gzip
   // The engine's tab shows the engine's report first: the engine reads the file while the page
   // checks it. A link's view may choose another tab, and a CSV goes to its own readers, so those
@@ -88,7 +91,7 @@ async function route(gen, file, name, restore) {
     if (!current(gen)) return pageState;
     if (head && !mayBeCsv(head, file.name)) startEngine(file, name);
   }
-  clearRecords();
+  clearRecords();  // the records listed are of the file before (an annotation keeps them)
   const kind = await classifyFile(file).catch((e) => ({ failure: { kind: 'read', message: `could not read the file: ${e.message || e}` } }));
   if (!current(gen)) return pageState;
   if (kind.failure) {
@@ -276,9 +279,10 @@ connectKeeping();
 
 connectAnnotations({ openFile, goto });
 
-// Both modules start while the page waits for a file; without them (the page served from its
-// source directory) only CSV files open.
+// Both modules start while the page waits for a file, and so does the worker that decompresses a
+// gzip; without the modules (the page served from its source directory) only CSV files open.
 setTimeout(() => {
+  warmDecompression();
   warmEngine().catch(() => {});
   warmGenerator().catch(() => {});
 }, 0);
