@@ -1,6 +1,7 @@
 // What the page's panel saves to keep, in headless Chromium on the built site: the points as a
 // binary PLY (its vertex count and vertices equal helixgen's CSV, as float32) and as GLB, a
-// picture at the width asked for, a picture cancelled, and a turntable movie, each by its button.
+// picture at the width asked for and what it draws, a picture cancelled, and a turntable movie,
+// each by its button.
 //   VIEWER_SITE    the built site (default build/viewer)
 //   HELIXGEN_PATH  the native generator (default build/generator/helixgen)
 //   VIZ_OUT        where scratch files go (default: a temporary directory)
@@ -111,6 +112,57 @@ test('Save PNG at a width: the picture has that width and the view\'s shape', as
   await page.fill('#png-width', '999999');
   await page.click('#save-png');
   assert.match(await page.textContent('#keep-status'), /past this GPU's largest picture/);
+  assert.deepEqual(pageErrors, []);
+});
+
+// Pixels of img from column fromX on, as [r, g, b] by index.
+function rightOf(img, fromX) {
+  const out = [];
+  for (let y = 0; y < img.height; y++) {
+    for (let x = fromX; x < img.width; x++) {
+      const o = (y * img.width + x) * img.channels;
+      out.push([img.data[o], img.data[o + 1], img.data[o + 2]]);
+    }
+  }
+  return out;
+}
+
+const BACKGROUND = [0x10, 0x14, 0x18];
+const coveredShare = (pixels) => pixels.filter((p) => p.some((v, c) => v !== BACKGROUND[c])).length / pixels.length;
+
+// Each picture against the screen, right of the caption (the left 40% of the view is left out),
+// points only (the lines' blending depends on where the parts of a picture begin): at the view's
+// own size its pixels are the screen's; larger, the points grow with the picture, so they cover
+// the same share of it.
+const PICTURES = [
+  { button: '#save-png', scale: 1, name: 'lambda_phage.spiral.png', sameAsScreen: true },
+  { button: '#save-png-2x', scale: 2, name: 'lambda_phage.spiral@2x.png', sameAsScreen: false },
+];
+
+test('Save PNG draws what the screen shows: the same pixels at its size, points as large relative to a larger picture', async () => {
+  await page.fill('#png-width', '');
+  await page.uncheck('#show-lines');
+  await page.evaluate(() => viewerTest.render());
+  const canvas = page.locator('#view canvas');
+  const screen = decodePng(await canvas.screenshot());
+  const screenPixels = rightOf(screen, Math.ceil(screen.width * 0.4));
+  const screenCovered = coveredShare(screenPixels);
+  assert.ok(screenCovered > 0.02 && screenCovered < 0.9, `the spiral covers ${screenCovered} of the screen`);
+  for (const c of PICTURES) {
+    const { name, bytes } = await saved(c.button);
+    assert.equal(name, c.name);
+    const img = decodePng(bytes);
+    assert.deepEqual([img.width, img.height], [screen.width * c.scale, screen.height * c.scale], c.button);
+    const pixels = rightOf(img, Math.ceil(screen.width * 0.4) * c.scale);
+    if (c.sameAsScreen) {
+      const unlike = pixels.filter((p, i) => p.some((v, k) => Math.abs(v - screenPixels[i][k]) > 2)).length;
+      // Where points of the two strands meet at one depth, the one drawn first keeps the pixel.
+      assert.ok(unlike <= pixels.length / 1000, `${c.button}: ${unlike} of ${pixels.length} pixels unlike the screen's`);
+    }
+    const share = coveredShare(pixels);
+    assert.ok(Math.abs(share / screenCovered - 1) < 0.15, `${c.button}: the points cover ${share} of the picture, ${screenCovered} of the screen`);
+  }
+  await page.check('#show-lines');
   assert.deepEqual(pageErrors, []);
 });
 
