@@ -5,7 +5,7 @@
 // What the page counts (records, features per class, the legend) is held to counts taken from the
 // raw lines; a gene found by name is gone to and its span highlighted on both tabs.
 //   VIEWER_SITE  the built site (default build/viewer)
-import { test, before, after } from 'node:test';
+import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -13,6 +13,7 @@ import { gunzipSync } from 'node:zlib';
 import { join, resolve } from 'node:path';
 
 import { ROOT, openTestPage } from './browser.mjs';
+import { test } from './page_test.mjs';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
 const OUT = process.env.VIZ_OUT || join(ROOT, 'build', 'viz');

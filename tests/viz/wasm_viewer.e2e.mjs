@@ -4,7 +4,7 @@
 //   VELKOR_HOST_PATH  the native host (default build/host/velkor_host)
 //   HELIXGEN_PATH     the native generator (default build/generator/helixgen)
 //   VIZ_OUT      where screenshots and scratch files go (default: a temporary directory)
-import { test, before, after, describe } from 'node:test';
+import { before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { closeSync, existsSync, ftruncateSync, mkdtempSync, mkdirSync, openSync, readFileSync, rmSync, writeFileSync, writeSync } from 'node:fs';
@@ -15,6 +15,7 @@ import { startServer } from '../../viewer/serve.mjs';
 import { decodePng, pixelStats } from './png.mjs';
 import { ROOT, launchChromium, VIEWPORT } from './browser.mjs';
 import { hostEngine, hostFrame, pageFrameDifferences, summary } from './host_frames.mjs';
+import { test } from './page_test.mjs';
 import * as layout from '../../bindings/npm/vertex_layout.js';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));

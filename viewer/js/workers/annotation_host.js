@@ -6,7 +6,7 @@ let client = null;
 
 // { ok, format, features, records, genome, parseMs } or { ok: false, line, message }.
 export async function readAnnotation(file, name) {
-  if (!client) client = workerClient(new URL('./annotation_worker.js', import.meta.url));
+  if (!client || client.ended()) client = workerClient(new URL('./annotation_worker.js', import.meta.url));
   try {
     return await client.request({ file, name });
   } catch (e) {

@@ -6,7 +6,7 @@ import { failureOf } from '../io/failures.js';
 let client = null;
 
 function engine() {
-  if (!client) client = workerClient(new URL('./engine_worker.js', import.meta.url));
+  if (!client || client.ended()) client = workerClient(new URL('./engine_worker.js', import.meta.url));
   return client;
 }
 
