@@ -437,22 +437,24 @@ describe('the page\'s helixgen at its limits and just past them', () => {
   ];
   for (const [name, n, message] of counts) {
     test(name, async () => {
-      const reply = await page.evaluate(async (n) => {
+      const reply = await page.evaluate(async ({ n, limit }) => {
         const { workerClient } = await import('/js/workers/worker_client.js');
         const w = workerClient(new URL('/js/workers/generator_worker.js', location.href));
         try {
           await w.request({ op: 'init' });
-          // Above 50 M the arrays stand in by their lengths alone: such a count is refused before
-          // any is read.
-          const big = n > 50e6;
-          const amplitudes = big ? [{ length: n }] : [new Float64Array(n).fill(1.5)];
-          const codes = big ? [null] : [new Uint8Array(n)];
-          const r = await w.request({ op: 'statistics', amplitudes, codes });
+          // Past the limit the arrays stand in by their lengths alone: such a count is refused
+          // before any is read. At it they are handed over, as the page's host does, not copied:
+          // two copies of 400 MB are more than a loaded test machine may have to spare.
+          const past = n > limit;
+          const amplitudes = past ? [{ length: n }] : [new Float64Array(n).fill(1.5)];
+          const codes = past ? [null] : [new Uint8Array(n)];
+          const r = await w.request({ op: 'statistics', amplitudes, codes },
+            past ? [] : [amplitudes[0].buffer, codes[0].buffer]);
           return { ok: r.ok, failure: r.failure, head: r.statistics && r.statistics.slice(0, 400) };
         } finally {
           w.terminate();
         }
-      }, n);
+      }, { n, limit: POINT_LIMIT });
       if (message) {
         assert.deepEqual([reply.ok, reply.failure], [false, { kind: 'too_many', message }]);
       } else {

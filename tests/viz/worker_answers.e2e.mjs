@@ -79,6 +79,35 @@ async function looseRejection() {
   }
 }
 
+// In the page: a request the worker cannot read (it comes as null, as does a message the browser
+// had no memory to read), then one it can: the worker tells of the first as a fault and still
+// answers the second.
+async function unreadableRequest() {
+  const w = new Worker(new URL('/js/workers/generator_worker.js', location.href), { type: 'module' });
+  const seen = [];
+  const answered = new Promise((resolve) => {
+    w.onmessage = (e) => { seen.push(e.data); if (e.data && e.data.id === 7) resolve(); };
+  });
+  w.postMessage(null);
+  w.postMessage({ id: 7, op: 'memory' });
+  await answered;
+  w.terminate();
+  return seen.map((m) => (m.fault !== undefined ? 'fault' : `answer ${m.id}`));
+}
+
+// In the page: a worker whose reply cannot be read (null): the request fails.
+async function unreadableReply() {
+  const { workerClient } = await import('/js/workers/worker_client.js');
+  const url = URL.createObjectURL(new Blob(['self.onmessage = () => self.postMessage(null);'], { type: 'text/javascript' }));
+  const w = workerClient(url);
+  try {
+    return await w.request({ op: 'any' }).then(() => 'answered', (e) => e.failure.kind);
+  } finally {
+    w.terminate();
+    URL.revokeObjectURL(url);
+  }
+}
+
 // In the page: a spiral run superseded by the next one, or stopped by cancelSpiral, while its
 // workers load the genome; both runs answer.
 async function supersededRun(how) {
@@ -102,6 +131,9 @@ const CASES = [
     { first: { ok: false, kind: 'module' }, next: 0 }],
   ['a promise let go that rejects fails the request waiting, and the worker\'s later ones', looseRejection, null,
     { first: { ok: false, kind: 'module', said: true }, next: { ok: false, kind: 'module' } }],
+  ['a request the worker cannot read is told of, and the next one answered', unreadableRequest, null,
+    ['fault', 'answer 7']],
+  ['a reply that cannot be read fails its request', unreadableReply, null, 'module'],
   ['a spiral run superseded while it loads answers as cancelled, the next one its spiral', supersededRun, 'superseded',
     { first: 'cancelled', second: 'ok' }],
   ['a spiral run cancelled while it loads answers as cancelled', supersededRun, 'cancelled',

@@ -24,6 +24,12 @@ export function workerClient(url, onNotice = () => {}) {
     waiting.clear();
   };
   worker.onmessage = (e) => {
+    // A reply the browser could not read (an array it had no memory for) comes as null, its id
+    // lost with it: nothing the worker owes can be told apart any more.
+    if (!e.data || typeof e.data !== 'object') {
+      end(failure('module', 'a reply of the worker could not be read; the browser may have run out of memory'));
+      return;
+    }
     const w = waiting.get(e.data.id);
     if (!w) {
       // A fault outside any request (worker_support.js): the worker cannot be trusted to answer.

@@ -144,6 +144,12 @@ function fault(err) {
 }
 
 async function handle(ops, e) {
+  // A message the browser could not read (an array it had no memory for) comes as null, its id
+  // lost with it: what the worker owes then fails as a fault.
+  if (!e.data || typeof e.data !== 'object') {
+    fault('a request could not be read; the browser may have run out of memory');
+    return;
+  }
   const { id, op } = e.data;
   try {
     const reply = ops[op] ? await ops[op](e.data) : { ok: false, failure: failure('module', `no such request: ${op}`) };
@@ -151,8 +157,15 @@ async function handle(ops, e) {
     delete reply.transfer;
     self.postMessage({ id, ...reply }, transfer);
   } catch (err) {
-    // Plain text only, so this answer itself can always be sent.
-    const f = failureOf(err);
+    answerFailure(id, failureOf(err));
+  }
+}
+
+function answerFailure(id, f) {
+  try {
+    self.postMessage({ id, ok: false, failure: f, error: f.message });
+  } catch {
+    // A failure that cannot be sent as it is goes as plain text.
     const plain = failure(String(f.kind), String(f.message));
     self.postMessage({ id, ok: false, failure: plain, error: plain.message });
   }
