@@ -128,10 +128,10 @@ export function serveRequests(ops) {
   let queue = Promise.resolve();
   self.onmessage = (e) => { queue = queue.then(() => handle(ops, e)).catch((err) => fault(err)); };
   self.onmessageerror = () => fault('a request could not be read');
-  self.addEventListener('unhandledrejection', (e) => {
+  self.onunhandledrejection = (e) => {
     e.preventDefault();
     fault(e.reason);
-  });
+  };
 }
 
 // Sends a notice without an id (progress) to the page.
