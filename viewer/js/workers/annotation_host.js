@@ -8,7 +8,7 @@ let client = null;
 export async function readAnnotation(file, name) {
   if (!client || client.ended()) client = workerClient(new URL('./annotation_worker.js', import.meta.url));
   try {
-    return await client.request({ file, name });
+    return await client.request({ op: 'read', file, name });
   } catch (e) {
     return { ok: false, line: 0, message: `${name}: ${e.message}` };
   }
