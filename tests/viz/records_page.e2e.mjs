@@ -127,6 +127,12 @@ for (const [label, pathOf, stem, k, filterText] of cases) {
       const alone = extracted(pathOf(), k);
       await page.fill('#records-filter', names[k]);
       await page.click(`#records-list li[data-record="${k}"]`);
+      // The record is indexed before its load begins: until then the page still shows the whole
+      // file as loaded, and settled() would pass at once.
+      await page.waitForFunction(() => {
+        const listed = window.viewerTest.records();
+        return listed && listed.records.length === 1;
+      }, null, { timeout: 240000 });
       await settled();
       assert.equal((await page.evaluate(() => window.viewerTest.records())).records.length, 1);
       await engineMatches(alone);
