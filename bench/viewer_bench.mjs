@@ -15,24 +15,34 @@ const RUNS = Number(process.env.RUNS || 9);
 await openBench(VIEWER_SITE);
 const rows = [];
 
-// The page's decompression of the file chosen, as opening a file does it: the best of RUNS, with
-// the worker's start (as the page pays it) and without (the worker's own time); MB/s of output
-// (10^6 bytes).
+// The page's decompression of the file chosen, as opening a file does it: the best of RUNS, in
+// the worker (its own time), from the call to the File in hand with the worker the page keeps
+// started (as a file opened pays it: the pause before each run lets the next one start), and the
+// same with a worker started for the call (a fresh copy of the module, which has none started);
+// MB/s of output (10^6 bytes). The three are measured in turn, run by run.
 async function decompressionRate(page) {
   return page.evaluate(async (runs) => {
     const { openable } = await import('/js/workers/openable.js');
     const file = document.querySelector('#fasta-file').files[0];
-    let whole = Infinity, inWorker = Infinity, size = 0;
-    for (let r = 0; r < runs; r++) {
+    const pause = () => new Promise((ok) => setTimeout(ok, 500));
+    let whole = Infinity, inWorker = Infinity, cold = Infinity, size = 0;
+    const timed = async (open) => {
+      await pause();
       const t0 = performance.now();
-      const opened = await openable(file);
+      const opened = await open(file);
       const ms = performance.now() - t0;
       if (opened.failure) throw new Error(opened.failure.message);
       size = opened.file.size;
-      whole = Math.min(whole, ms);
-      inWorker = Math.min(inWorker, opened.ms);
+      return { ms, inWorker: opened.ms };
+    };
+    for (let r = 0; r < runs; r++) {
+      const warm = await timed(openable);
+      whole = Math.min(whole, warm.ms);
+      inWorker = Math.min(inWorker, warm.inWorker);
+      const fresh = await import(`/js/workers/openable.js?fresh=${r}`);
+      cold = Math.min(cold, (await timed(fresh.openable)).ms);
     }
-    return { size, whole, inWorker };
+    return { size, whole, inWorker, cold };
   }, RUNS);
 }
 
@@ -53,8 +63,8 @@ try {
       if (tab === 'engine') {
         const d = await decompressionRate(last.page);
         const rate = (ms) => `${ms.toFixed(0)} ms, ${(d.size / 1e6 / (ms / 1000)).toFixed(0)} MB/s`;
-        rows.push([`its decompression in the page's worker (${(d.size / 1e6).toFixed(2)} MB out, best of ${RUNS}): in the worker / with the worker's start`,
-          `${rate(d.inWorker)} / ${rate(d.whole)}`, '≥ 150 MB/s']);
+        rows.push([`its decompression in the page's worker (${(d.size / 1e6).toFixed(2)} MB out, best of ${RUNS}): in the worker / from the call, the worker started ahead / with a worker started for it`,
+          `${rate(d.inWorker)} / ${rate(d.whole)} / ${rate(d.cold)}`, '≥ 150 MB/s']);
       }
       await last.page.close();
     }

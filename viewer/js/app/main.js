@@ -3,7 +3,7 @@
 // engine_tab.js) or to helixgen (its spiral, spiral_tab.js), as the tab says; a CSV is read in
 // workers and drawn whole (csv_tab.js).
 import { classifyFile } from '../io/input_checks.js';
-import { openable } from '../workers/openable.js';
+import { openable, warmDecompression } from '../workers/openable.js';
 import { clearCloud, fitCloud, setCloudStyle } from '../view/cloud_view.js';
 import { clearFrames, liveFrame } from '../view/frame_view.js';
 import { clearLegend } from '../view/legend.js';
@@ -44,7 +44,6 @@ export async function openFile(file) {
   const name = file.name || 'file';
   if (annotationByName(name)) return openAnnotation(file);
   cancelSpiralRun();  // a spiral still being made is of the file before
-  clearRecords();     // and so are the records being listed
   const gen = begin(name);
   try {
     // A link's view of this very file is set as it opens.
@@ -63,8 +62,6 @@ let decompressing = null;  // the decompression of the file opened last, stopped
 
 async function route(gen, file, name, restore) {
   stopPlaying();
-  if (await annotationByContent(file).catch(() => false)) return annotationInstead(gen, file);
-  if (!current(gen)) return pageState;
   panel.setStatus(`Reading ${name}…`);
   if (decompressing) decompressing.abort();
   decompressing = new AbortController();
@@ -72,11 +69,17 @@ async function route(gen, file, name, restore) {
     onProgress: (done) => { if (current(gen)) panel.setStatus(`Decompressing ${name}… ${(done / 1e6).toFixed(1)} MB`); } });
   if (!current(gen)) return pageState;
   if (plain.failure) {
+    clearRecords();
     showNothing();
     return fail(gen, name, plain.failure.message);
   }
+  // A file that says nothing by its name is told an annotation by its first lines, decompressed:
+  // the annotation's reader then gets them as they are, under the name dropped.
+  const annotation = await annotationByContent(plain.file).catch(() => false);
+  if (!current(gen)) return pageState;
+  if (annotation) return annotationInstead(gen, plain.compressed ? new File([plain.file], file.name || name) : file);
   file = plain.file;  // what every reader below reads: the decompressed file of a gzip
-  clearRecords();
+  clearRecords();  // the records listed are of the file before (an annotation keeps them)
   const kind = await classifyFile(file).catch((e) => ({ failure: { kind: 'read', message: `could not read the file: ${e.message || e}` } }));
   if (!current(gen)) return pageState;
   if (kind.failure) {
@@ -260,9 +263,10 @@ connectKeeping();
 
 connectAnnotations({ openFile, goto });
 
-// Both modules start while the page waits for a file; without them (the page served from its
-// source directory) only CSV files open.
+// Both modules start while the page waits for a file, and so does the worker that decompresses a
+// gzip; without the modules (the page served from its source directory) only CSV files open.
 setTimeout(() => {
+  warmDecompression();
   warmEngine().catch(() => {});
   warmGenerator().catch(() => {});
 }, 0);
