@@ -5,13 +5,14 @@
 // back and forward walk the bases gone to; hostile or broken fragments give the defaults.
 //   VIEWER_SITE  the built site (default build/viewer)
 //   VIZ_OUT      where scratch files go (default: a temporary directory)
-import { test, before, after } from 'node:test';
+import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 import { ROOT, openTestPage, VIEWPORT } from './browser.mjs';
+import { test } from './page_test.mjs';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
 const LAMBDA = join(ROOT, 'data', 'lambda_phage.fasta');

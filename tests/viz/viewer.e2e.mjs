@@ -6,7 +6,7 @@
 //                   built, else a generated one)
 //   VIZ_OUT         where screenshots go (default: a temporary directory)
 //   CHROMIUM        the browser (default: chromium on PATH)
-import { test, before, after, describe } from 'node:test';
+import { before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, mkdirSync, readFileSync } from 'node:fs';
@@ -18,6 +18,7 @@ import { startServer } from '../../viewer/serve.mjs';
 import { decodePng, pixelStats } from './png.mjs';
 import { launchChromium, VIEWPORT } from './browser.mjs';
 import { SPIRAL_COLUMNS, SPIRAL_HEADER } from './declared_formats.mjs';
+import { test } from './page_test.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 

@@ -3,7 +3,7 @@
 // usable; choosing one shows it alone, as a file holding only that record (its bytes sliced from
 // the file), and "whole file" shows them all again. What is shown (the whole file or one record)
 // is what the read-out and Go to base name positions by.
-import { indexFastaFile, indexFastaStream } from '../io/records/record_index.js';
+import { recordIndexOf, stopIndexing } from '../io/records/file_index.js';
 import { filterRecords } from '../io/records/record_filter.js';
 import { recordBlob, recordFileName } from '../io/records/record_extract.js';
 import { describeBase, parseGoTo, recordStarts } from '../io/records/base_position.js';
@@ -34,8 +34,8 @@ export function connectRecords(choose) {
 // null when another file was opened meanwhile.
 export async function listRecords(file, name) {
   const mine = ++listing;
-  const index = await indexFastaStream(stoppable(file.stream(), () => mine === listing));
-  if (mine !== listing) return null;
+  const index = await recordIndexOf(file);
+  if (!index || mine !== listing) return null;
   whole = { file, name, index };
   chosen = null;
   shownIndex = index;
@@ -46,20 +46,10 @@ export async function listRecords(file, name) {
   return index;
 }
 
-// stream's chunks while alive() holds: a listing of a file no longer shown stops at once.
-function stoppable(stream, alive) {
-  const reader = stream.getReader();
-  return new ReadableStream({
-    async pull(out) {
-      if (!alive()) { reader.cancel(); out.close(); return; }
-      const { done, value } = await reader.read();
-      if (done) out.close(); else out.enqueue(value);
-    },
-  });
-}
-
+// The records listed are of a file no longer shown: their listing, if still under way, stops.
 export function clearRecords() {
   listing++;
+  stopIndexing();
   whole = null;
   chosen = null;
   shownIndex = null;
@@ -76,12 +66,15 @@ export async function chooseRecord(i) {
     render();
     return onChoose(whole.file, whole.name);
   }
-  const record = whole.index.records[i];
-  const blob = recordBlob(whole.file, record);
+  const from = whole;
+  const record = from.index.records[i];
+  const blob = recordBlob(from.file, record);
+  const index = await recordIndexOf(blob);
+  if (!index || whole !== from) return null;  // another file was opened meanwhile
   chosen = i;
-  shownIndex = await indexFastaFile(blob);
+  shownIndex = index;
   render();
-  return onChoose(blob, recordFileName(whole.name, record));
+  return onChoose(blob, recordFileName(from.name, record));
 }
 
 // The records of what is shown, or null (a CSV, or nothing).
