@@ -9,6 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ROOT } from './browser.mjs';
+import { namedRows } from './declared_formats.mjs';
 import { readBytes } from '../../viewer/js/io/csv.js';
 import { GEOMETRY_RGB } from '../../viewer/js/io/geometry_table.js';
 import { GLTFLoader } from '../../viewer/node_modules/three/examples/jsm/loaders/GLTFLoader.js';
@@ -92,11 +93,11 @@ function lambdaCase() {
     return { position: s.position, color };
   });
   // The CSV goes base by base, strand 1 then 2; the model strand by strand, each by index.
-  const rows = bytes.toString('latin1').trimEnd().split('\n').slice(1).map((l) => l.split(','))
-    .sort((a, b) => Number(a[0]) - Number(b[0]) || Number(a[1]) - Number(b[1]));
+  const rows = namedRows(bytes.toString('latin1'))
+    .sort((a, b) => Number(a.strand) - Number(b.strand) || Number(a.index) - Number(b.index));
   assert.equal(rows.length, 2 * 48502);
-  const points = rows.map((f) => ({ xyz: [f[2], f[3], f[4]].map((v) => Math.fround(Number(v))),
-    rgb: GEOMETRY_RGB[Number(f[7])] }));
+  const points = rows.map((f) => ({ xyz: [f.x, f.y, f.z].map((v) => Math.fround(Number(v))),
+    rgb: GEOMETRY_RGB[Number(f.dimension)] }));
   return { name: 'Enterobacteria phage lambda', parts, points };
 }
 

@@ -13,6 +13,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 import { ROOT, openTestPage } from './browser.mjs';
+import { namedRows } from './declared_formats.mjs';
 import { decodePng } from './png.mjs';
 import { test } from './page_test.mjs';
 
@@ -50,9 +51,8 @@ function helixgenRows() {
   const csv = join(OUT, 'lambda_phage.csv');
   execFileSync(HELIXGEN_PATH, [LAMBDA, String(BASES), csv], { stdio: 'ignore' });
   const rows = new Map();
-  for (const line of readFileSync(csv, 'latin1').trimEnd().split('\n').slice(1)) {
-    const f = line.split(',');
-    rows.set(`${f[0]} ${f[1]}`, [f[2], f[3], f[4]].map((v) => Math.fround(Number(v))));
+  for (const f of namedRows(readFileSync(csv, 'latin1'))) {
+    rows.set(`${f.strand} ${f.index}`, [f.x, f.y, f.z].map((v) => Math.fround(Number(v))));
   }
   return { csv, rows };
 }

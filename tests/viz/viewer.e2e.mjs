@@ -17,7 +17,7 @@ import { fileURLToPath } from 'node:url';
 import { startServer } from '../../viewer/serve.mjs';
 import { decodePng, pixelStats } from './png.mjs';
 import { launchChromium, VIEWPORT } from './browser.mjs';
-import { SPIRAL_COLUMNS, SPIRAL_HEADER } from './declared_formats.mjs';
+import { lineOf, namedRows, SPIRAL_COLUMNS, SPIRAL_HEADER } from './declared_formats.mjs';
 import { test } from './page_test.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
@@ -37,14 +37,10 @@ const PICK_RADIUS_PX = 6;
 
 // The data lines of a CSV, each an object of its fields named by the header, per strand in file order.
 function readLines(path) {
-  const [header, ...lines] = readFileSync(path, 'latin1').split(/\r?\n/).filter((l) => l.length);
-  const names = header.split(',');
+  const rows = namedRows(readFileSync(path, 'latin1'));
   const strands = [[], []];
-  for (const l of lines) {
-    const f = Object.fromEntries(l.split(',').map((v, k) => [names[k], v]));
-    strands[Number(f.strand) - 1].push(f);
-  }
-  return { count: lines.length, strands };
+  for (const f of rows) strands[Number(f.strand) - 1].push(f);
+  return { count: rows.length, strands };
 }
 
 // Points of the given strand with no other drawn point within `gap` pixels (the
@@ -264,7 +260,7 @@ describe('a file the viewer cannot read', () => {
   const cases = [
     ['other CSV', 'a,b,c\n1,2,3\n', /line 1: not a helixgen/],
     // A good line of the declared columns but for x.
-    ['bad number', `${SPIRAL_HEADER}\n${SPIRAL_COLUMNS.map(({ name }) => BAD_X_LINE[name] ?? '0').join(',')}\n`, /line 2: x/],
+    ['bad number', `${SPIRAL_HEADER}\n${lineOf(SPIRAL_COLUMNS, BAD_X_LINE)}\n`, /line 2: x/],
     ['empty', '', /empty/],
   ];
   for (const [name, text, pattern] of cases) {

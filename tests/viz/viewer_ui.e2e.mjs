@@ -14,6 +14,7 @@ import { join, resolve } from 'node:path';
 
 import { decodePng, pixelStats } from './png.mjs';
 import { ROOT, openTestPage, VIEWPORT } from './browser.mjs';
+import { lineOf, namedRows, SPIRAL_COLUMNS } from './declared_formats.mjs';
 import { test } from './page_test.mjs';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
@@ -287,10 +288,12 @@ describe('coordinates at the edge of what the view draws', () => {
   // Lambda's first 200 points with two more at opposite corners of a box m in size each way.
   function cornersCsv(name, m) {
     const lines = readFileSync(SPIRAL_CSV, 'latin1').split('\n').slice(0, 401);
-    const corner = (strand, sign) => `${strand},200,${sign}${m},${sign}${m},${sign}${m},0.000000,1.000000e+00,0,A,Point`;
+    const strands = namedRows(lines.join('\n')).map((row) => row.strand);
+    const ofStrand = (strand) => lines.slice(1).filter((l, k) => strands[k] === strand);
+    const corner = (strand, sign) => lineOf(SPIRAL_COLUMNS, { strand, index: 200, x: `${sign}${m}`, y: `${sign}${m}`,
+      z: `${sign}${m}`, amplitude: '1.000000e+00', base: 'A', geometry: 'Point' });
     const path = join(OUT, name);
-    writeFileSync(path, [lines[0], ...lines.filter((l) => l.startsWith('1,')), corner(1, '-'),
-      ...lines.filter((l) => l.startsWith('2,')), corner(2, '')].join('\n') + '\n');
+    writeFileSync(path, [lines[0], ...ofStrand('1'), corner(1, '-'), ...ofStrand('2'), corner(2, '')].join('\n') + '\n');
     return path;
   }
   // Pixels lit outside the legend's corner.

@@ -16,6 +16,7 @@ import { startServer } from '../../viewer/serve.mjs';
 import { decodePng, pixelStats } from './png.mjs';
 import { ROOT, launchChromium, VIEWPORT } from './browser.mjs';
 import { hostEngine, hostFrame, pageFrameDifferences, summary } from './host_frames.mjs';
+import { lineOf, namedRows, SPIRAL_COLUMNS } from './declared_formats.mjs';
 import { test } from './page_test.mjs';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
@@ -281,9 +282,7 @@ describe('the generator in ranges across workers is the generator', () => {
     const nativeCsv = join(OUT, 'native_arrays.csv');
     run(HELIXGEN_PATH, [LAMBDA, '48502', nativeCsv]);
     const rows = [[], []];
-    for (const line of readFileSync(nativeCsv, 'latin1').split('\n').slice(1)) {
-      if (line) rows[line[0] === '1' ? 0 : 1].push(line.split(','));
-    }
+    for (const row of namedRows(readFileSync(nativeCsv, 'latin1'))) rows[row.strand === '1' ? 0 : 1].push(row);
     const got = await page.evaluate(async () => {
       const host = await import('/js/workers/generator_host.js');
       const { GEOMETRY_RGB } = await import('/js/io/geometry_table.js');
@@ -305,14 +304,14 @@ describe('the generator in ranges across workers is the generator', () => {
       for (let i = 0; i < want.length; i++) {
         const f = want[i];
         for (let d = 0; d < 3; d++) {
-          const v = Number(f[2 + d]);  // six decimals: the float is within 1e-6 of it
+          const v = Number(f['xyz'[d]]);  // six decimals: the float is within 1e-6 of it
           if (Math.abs(s.position[3 * i + d] - v) > 1e-6 + 1e-6 * Math.abs(v)) wrong++;
           low[d] = Math.min(low[d], v); high[d] = Math.max(high[d], v);
         }
-        const a = Number(f[6]);
+        const a = Number(f.amplitude);
         if (Math.abs(s.amplitude[i] - a) > 1e-6 * Math.abs(a)) wrong++;
-        const g = Number(f[7]);
-        if (s.code[i] !== g || s.base[i] !== f[8]) wrong++;
+        const g = Number(f.dimension);
+        if (s.code[i] !== g || s.base[i] !== f.base) wrong++;
         if (s.rgb.slice(3 * i, 3 * i + 3).join() !== got.lut[g].join()) wrong++;
       }
       assert.equal(wrong, 0, `strand ${k + 1}: ${wrong} values differ`);
@@ -663,10 +662,11 @@ describe('a big CSV loads in a worker', () => {
     const perCopy = 2 * 48502;
     // About 110 MB: big enough to be cut among workers, and no more, since the browser holds
     // the whole blob in memory and under memory pressure may fail to read a bigger one.
-    const state = await page.evaluate(({ header, body }) => {
-      const parts = [header, ...new Array(11).fill(body), '3,0,0,0,0,0,0,0,A,Point\n', ...new Array(4).fill(body)];
+    const state = await page.evaluate(({ header, body, bad }) => {
+      const parts = [header, ...new Array(11).fill(body), bad, ...new Array(4).fill(body)];
       return window.loadFile(new File(parts, 'bad_big.csv')).then((s) => ({ ...s }));
-    }, { header: text.slice(0, cut), body: text.slice(cut) });
+    }, { header: text.slice(0, cut), body: text.slice(cut),
+      bad: `${lineOf(SPIRAL_COLUMNS, { strand: 3, base: 'A', geometry: 'Point' })}\n` });
     assert.equal(state.ready, false);
     assert.equal(state.error, `line ${1 + 11 * perCopy + 1}: strand: expected 1 or 2`);
   });
