@@ -531,3 +531,37 @@ test('back and forward walk the records chosen', async () => {
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('back and forward walk the features gone to', async (t) => {
+  if (skipProkka) return t.skip(skipProkka);
+  const { page, errors } = await newPage(base);
+  await page.check('#tab-spiral');
+  await open(page, CONTIGS);
+  await openAnnotation(page, PROKKA_GFF);
+  const start = await viewOf(page);
+  const views = [];
+  for (const name of ['dmlR_1', 'BAC_00010']) {
+    assert.ok(await page.evaluate((q) => window.viewerTest.goToFirst(q), name) > 0, name);
+    await settledView(page);
+    views.push(await viewOf(page));
+  }
+  assert.match(views[0].fragment, /&feat_id=BAC_00001&feat=0,325,1240,CDS$/);
+  assert.match(views[1].fragment, /&feat_id=BAC_00010&feat=\d+,\d+,\d+,\w+$/);
+
+  const arrive = async (want) => {
+    await page.waitForFunction((f) => window.location.hash === f, want.fragment, { timeout: 30000 });
+    await settledView(page);
+    assert.deepEqual(await viewOf(page), want);
+  };
+  await page.goBack();
+  await arrive(views[0]);
+  await page.goBack();
+  await arrive(start);
+  assert.equal(start.feature.highlighted, 0);
+  await page.goForward();
+  await arrive(views[0]);
+  await page.goForward();
+  await arrive(views[1]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});

@@ -19,6 +19,7 @@ import { liveFrame, framePoint } from '../view/frame_view.js';
 import { setReadoutExtra } from '../view/hover.js';
 import { highlightPoints, clearHighlight, spanPositions, highlightedCount } from '../view/features_view.js';
 import { heldGenome, keepAnnotation, pageState } from './session.js';
+import { followView } from './colour_tracks.js';
 import * as panel from './panel.js';
 import { fmt } from '../io/numbers.js';
 
@@ -130,6 +131,7 @@ export async function genomeShown() {
   if (opened.fresh && chosenColouring() === 'geometry') chooseColouring('feature-type');
   else applyColouring();
   opened.fresh = false;
+  followView();  // the page's state says the colouring chosen
   for (const listener of shownListeners) await listener();
 }
 

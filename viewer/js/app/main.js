@@ -110,10 +110,12 @@ async function showGenome(gen, file, name, restore) {
 
 // A record chosen in the records' list (or the whole file again), shown as a file of its own; as
 // part of a view set from a link or the history, with that view's 'load' parts.
-async function showChosen(file, name) {
+async function showChosen(file, name, indexed = null) {
   cancelSpiralRun();
   stopPlaying();
   const gen = begin(name);
+  if (indexed) await indexed;
+  if (!current(gen)) return pageState;
   const state = await showGenome(gen, file, name, restoringLoad());
   if (current(gen) && state.ready) await genomeShown();
   return state;

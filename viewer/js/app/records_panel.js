@@ -19,7 +19,8 @@ let shownIndex = null; // the index of what is shown: the whole file's, or the r
 let onChoose = () => {};
 let listing = 0;       // the listing under way: an older one that ends late is dropped
 
-// choose(file, name): shows file (the whole file, or one record's Blob) under name; asMove(run):
+// choose(file, name, indexed): shows file (the whole file, or one record's Blob) under name, once
+// the Promise indexed (the record's index) resolves when there is one; asMove(run):
 // runs the user's choice as a move back and forward go between.
 export function connectRecords(choose, asMove = (run) => run()) {
   onChoose = choose;
@@ -81,9 +82,13 @@ export async function chooseRecord(i) {
   const record = whole.index.records[i];
   const blob = recordBlob(whole.file, record);
   chosen = i;
-  shownIndex = await indexFastaFile(blob);
-  render();
-  return onChoose(blob, recordFileName(whole.name, record));
+  // The record's load begins now (the page says so at once); it draws once the record is indexed.
+  const indexed = indexFastaFile(blob).then((index) => {
+    if (chosen !== i) return;
+    shownIndex = index;
+    render();
+  });
+  return onChoose(blob, recordFileName(whole.name, record), indexed);
 }
 
 // The records of what is shown, or null (a CSV, or nothing).
