@@ -2,7 +2,7 @@
 // names it (ann), and the parts of the view that need it (a colouring by feature, a feature gone
 // to) are set when it is on the genome shown; else they wait for the user to open it, and the
 // status asks for it. An annotation of another name leaves them unset, and the status says so.
-import { registerViewPart, restoreLater, shownFile } from './view_state.js';
+import { registerViewPart, restoreLater, restoringView, shownFile } from './view_state.js';
 import { readFileName } from '../io/view_fragment.js';
 import { sameFile } from '../io/file_identity.js';
 import { annotationShown, onAnnotationShown } from './annotation_panel.js';
@@ -38,7 +38,8 @@ export async function needsAnnotation(what, run) {
 }
 
 async function annotationCame() {
-  if (!waiting) return;
+  // A view being set (a record drawn for it) sets its own parts: what waited was of a link before.
+  if (!waiting || restoringView()) return;
   const w = waiting;
   waiting = null;
   if (!sameFile(w.file, shownFile())) return;  // a link of another file
