@@ -12,6 +12,7 @@
 #   WORK   where the genome and the CSV go (default build/viewer-bench; about 800 MB)
 #   RUNS   repetitions of the short measurements (default 9)
 #   GZIP_ONLY=1  only the compressed genome's figures
+#   ENGINE_ONLY=1  only init_engine, the frame and the 4.6 Mb FASTA chosen to the engine's report
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/viz/setup.sh
@@ -33,11 +34,11 @@ if [ ! -s "$WORK/genome_$n.fasta" ]; then
 fi
 # The engine's cap, drawn whole on the spiral tab.
 cap=16777215
-if [ ! -s "$WORK/genome_$cap.fasta" ]; then
+if [ -z "${ENGINE_ONLY:-}" ] && [ ! -s "$WORK/genome_$cap.fasta" ]; then
   g++ -O2 -std=c++20 -o "$WORK/make_genome" bench/make_genome.cpp
   "$WORK/make_genome" data/lambda_phage.fasta "$cap" "$WORK/genome_$cap.fasta"
 fi
-[ -s "$WORK/spiral_$n.csv" ] || "$BUILD/generator/helixgen" "$WORK/genome_$n.fasta" "$n" "$WORK/spiral_$n.csv" >/dev/null
+[ -n "${ENGINE_ONLY:-}" ] || [ -s "$WORK/spiral_$n.csv" ] || "$BUILD/generator/helixgen" "$WORK/genome_$n.fasta" "$n" "$WORK/spiral_$n.csv" >/dev/null
 
 # init_engine in the native library, in process: median of RUNS, in milliseconds.
 native_init=$(/usr/bin/python3 - "$BUILD/engine/libvelkor.so.1" "$WORK/genome_$n.fasta" "$RUNS" <<'PY'
@@ -61,6 +62,11 @@ for _ in range(int(sys.argv[3])):
 print("%.2f" % statistics.median(times))
 PY
 )
+
+if [ -n "${ENGINE_ONLY:-}" ]; then
+  NATIVE_INIT_MS="$native_init" ENGINE_ONLY=1 GENOME="$WORK/genome_$n.fasta" RUNS="$RUNS" VIEWER_SITE="$BUILD/viewer" node bench/viewer_bench.mjs
+  exit
+fi
 
 bash tests/fetch_example_genomes.sh "$WORK/example_genomes" >/dev/null || { echo "no example genomes: $?" >&2; exit 1; }
 ecoli_gz="$WORK/example_genomes/genomes/ecoli_mg1655.fasta.gz"

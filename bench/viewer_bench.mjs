@@ -10,29 +10,39 @@ import {
   untilShown, differ, SHOWN,
 } from './page_timing.mjs';
 
-const { GENOME, CAP_GENOME, CSV, LAMBDA, VIEWER_SITE, NATIVE_INIT_MS, ECOLI_GZ, GZIP_ONLY } = process.env;
+const { GENOME, CAP_GENOME, CSV, LAMBDA, VIEWER_SITE, NATIVE_INIT_MS, ECOLI_GZ, GZIP_ONLY, ENGINE_ONLY } = process.env;
 const RUNS = Number(process.env.RUNS || 9);
 await openBench(VIEWER_SITE);
 const rows = [];
 
-// The page's decompression of the file chosen, as opening a file does it: the best of RUNS, with
-// the worker's start (as the page pays it) and without (the worker's own time); MB/s of output
-// (10^6 bytes).
+// The page's decompression of the file chosen, as opening a file does it: the best of RUNS, in
+// the worker (its own time), from the call to the File in hand with the worker the page keeps
+// started (as a file opened pays it: the pause before each run lets the next one start), and the
+// same with a worker started for the call (a fresh copy of the module, which has none started);
+// MB/s of output (10^6 bytes). The three are measured in turn, run by run.
 async function decompressionRate(page) {
   return page.evaluate(async (runs) => {
     const { openable } = await import('/js/workers/openable.js');
     const file = document.querySelector('#fasta-file').files[0];
-    let whole = Infinity, inWorker = Infinity, size = 0;
-    for (let r = 0; r < runs; r++) {
+    const pause = () => new Promise((ok) => setTimeout(ok, 500));
+    let whole = Infinity, inWorker = Infinity, cold = Infinity, size = 0;
+    const timed = async (open) => {
+      await pause();
       const t0 = performance.now();
-      const opened = await openable(file);
+      const opened = await open(file);
       const ms = performance.now() - t0;
       if (opened.failure) throw new Error(opened.failure.message);
       size = opened.file.size;
-      whole = Math.min(whole, ms);
-      inWorker = Math.min(inWorker, opened.ms);
+      return { ms, inWorker: opened.ms };
+    };
+    for (let r = 0; r < runs; r++) {
+      const warm = await timed(openable);
+      whole = Math.min(whole, warm.ms);
+      inWorker = Math.min(inWorker, warm.inWorker);
+      const fresh = await import(`/js/workers/openable.js?fresh=${r}`);
+      cold = Math.min(cold, (await timed(fresh.openable)).ms);
     }
-    return { size, whole, inWorker };
+    return { size, whole, inWorker, cold };
   }, RUNS);
 }
 
@@ -53,8 +63,8 @@ try {
       if (tab === 'engine') {
         const d = await decompressionRate(last.page);
         const rate = (ms) => `${ms.toFixed(0)} ms, ${(d.size / 1e6 / (ms / 1000)).toFixed(0)} MB/s`;
-        rows.push([`its decompression in the page's worker (${(d.size / 1e6).toFixed(2)} MB out, best of ${RUNS}): in the worker / with the worker's start`,
-          `${rate(d.inWorker)} / ${rate(d.whole)}`, '≥ 150 MB/s']);
+        rows.push([`its decompression in the page's worker (${(d.size / 1e6).toFixed(2)} MB out, best of ${RUNS}): in the worker / from the call, the worker started ahead / with a worker started for it`,
+          `${rate(d.inWorker)} / ${rate(d.whole)} / ${rate(d.cold)}`, '≥ 150 MB/s']);
       }
       await last.page.close();
     }
@@ -102,9 +112,14 @@ try {
 
   // The same genome chosen on a fresh page, until a screenshot shows the engine's panel with its
   // report (opened beforehand), which the page shows in one go once init_engine has answered: the
-  // wait for the file's blocks, init_engine and the reply's way to the page all count.
+  // wait for the file's blocks, init_engine and the reply's way to the page all count. The page's
+  // marks of the load (io/load_marks.js), taken to this clock by one round trip just before (the
+  // page's clock read halfway through it), split it: the file's way into the page, the page's steps before it asks the engine, the
+  // worker's wait for the file's blocks and its engine work, the reply's way back (with the
+  // worker's own steps), the page's steps to the report, and the report's way to pixels.
   {
     const times = [];
+    const splits = [];
     for (let r = 0; r < Math.min(RUNS, 5); r++) {
       const page = await freshPage();
       await page.check('#tab-engine');
@@ -118,14 +133,29 @@ try {
       });
       const clip = { x: b.x, y: b.y, width: Math.max(200, b.width), height: Math.max(200, b.height) };
       const before = await shot(page, clip);
+      const asked = performance.now();
+      const pageNow = await page.evaluate(() => performance.now());
+      const offset = pageNow - (asked + performance.now()) / 2;  // the page's clock less this one
       const t0 = performance.now();
       await page.setInputFiles('#fasta-file', GENOME);
-      times.push(await untilShown(page, clip, t0, (img) => differ(img, before) > SHOWN, 60000));
+      const ms = await untilShown(page, clip, t0, (img) => differ(img, before) > SHOWN, 60000);
+      times.push(ms);
+      const st = await loaded(page);
+      const marks = await page.evaluate(() => Object.fromEntries(performance.getEntriesByType('mark')
+        .filter((m) => m.name.startsWith('load:')).map((m) => [m.name.slice(5), m.startTime])));
+      const at = (step) => marks[step] - offset - t0;
+      const hop = at('engine-answered') - at('engine-asked') - st.engine.initMs;
+      splits.push({ into: at('chosen'), before: at('engine-asked') - at('chosen'), read: st.engine.readMs,
+        work: st.engine.initMs - st.engine.readMs, hop, after: at('engine-report') - at('engine-answered'), pixels: ms - at('engine-report') });
       await page.close();
     }
     rows.push(['4.6 Mb FASTA chosen to the engine\'s report on screen, against init_engine native in process',
       `${median(times).toFixed(1)} ms / ${NATIVE_INIT_MS} ms = ${(median(times) / Number(NATIVE_INIT_MS)).toFixed(2)} (runs: ${times.map((t) => t.toFixed(0)).join(', ')})`, '≤ 1.5']);
+    const part = (key) => median(splits.map((s) => s[key])).toFixed(1);
+    rows.push(['its split (medians, ms): the file into the page / the page\'s steps before the engine is asked / the file\'s blocks in the worker / engine work / the reply\'s way back / the page\'s steps to the report / the report to pixels (with the screenshot)',
+      ['into', 'before', 'read', 'work', 'hop', 'after', 'pixels'].map(part).join(' / '), 'stated']);
   }
+  if (ENGINE_ONLY) throw Object.assign(new Error('done'), { done: true });
 
   const runs = Math.min(RUNS, 3);
   const firsts = async (label, input, path, tab, goal, keep) => {

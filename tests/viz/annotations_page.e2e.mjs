@@ -3,13 +3,16 @@
 // that carries its 226 contigs, gzip-compressed as the package ships it; the Y. pestis plasmid
 // NC_005816 as GenBank and as FASTA; Prokka's GFF3 without sequence; a malformed GenBank file.
 // What the page counts (records, features per class, the legend) is held to counts taken from the
-// raw lines; a gene found by name is gone to and its span highlighted on both tabs.
+// raw lines; a gene found by name is gone to and its span highlighted on both tabs; the genome is
+// indexed once for the records' list and the matching; an annotation whose name says nothing is
+// known by its first lines, plain, gzip or bgzip (Debian's bgzip, from tabix), and the genome
+// shown keeps its records' list without indexing it again.
 //   VIEWER_SITE  the built site (default build/viewer)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { gunzipSync } from 'node:zlib';
+import { gunzipSync, gzipSync } from 'node:zlib';
 import { join, resolve } from 'node:path';
 
 import { ROOT, openTestPage } from './browser.mjs';
@@ -69,10 +72,14 @@ test('Prokka GFF3.gz with its contigs: records and features per class as grep co
   const path = any2fasta('test.gff.gz');
   const raw = text(path);
   const body = raw.slice(0, raw.indexOf('##FASTA'));
+  const passes = await page.evaluate(() => window.viewerTest.indexPasses());
   const a = await openAnnotation(path, null);
   await waitShown();
   await page.waitForFunction(() => window.viewerState.annotation && window.viewerState.annotation.records > 0);
   const got = await summary();
+  // The genome it carries is indexed once: the records' list and the matching share the pass.
+  await page.waitForFunction(() => window.viewerTest.records() !== null);
+  assert.equal(await page.evaluate(() => window.viewerTest.indexPasses()) - passes, 1);
   assert.equal(got.records, grepCount(raw, /^>/));
   assert.deepEqual(got.byClass, { CDS: grepCount(body, /^\S+\t\S+\tCDS\t/), tRNA: grepCount(body, /^\S+\t\S+\ttRNA\t/),
     rRNA: grepCount(body, /^\S+\t\S+\trRNA\t/), ncRNA: grepCount(body, /^\S+\t\S+\ttmRNA\t/), repeat: 0, other: 0 });
@@ -164,11 +171,31 @@ test('an annotation without sequence asks for the genome; features on other sequ
   const got = await summary();
   assert.deepEqual([got.features, got.unknown], [0, lines]);
   assert.match(await status(), new RegExp(`test\\.noseq\\.gff: ${lines} features name sequences not in this genome: BAC_00001`));
-  // The same file dropped under a name that says nothing is known by its first lines, and the
-  // genome stays shown.
-  const serial = got.serial;
-  await page.evaluate((t) => window.loadText(t, 'unnamed'), text(gff));
-  await page.waitForFunction((s) => window.viewerState.annotation.serial > s && window.viewerState.ready, serial);
-  assert.equal((await summary()).unknown, lines);
-  assert.equal(await page.evaluate(() => window.viewerState.name), 'NC_005816.fna');
+  // The same file dropped under a name that says nothing is known by its first lines (a gzip's
+  // and a bgzip's once decompressed), and the genome stays shown.
+  const drops = [
+    { name: 'unnamed', drop: () => page.evaluate((t) => window.loadText(t, 'unnamed'), text(gff)) },
+    { name: 'genes.gz', bytes: gzipSync(readFileSync(gff)) },
+    { name: 'download.bgz', bytes: execFileSync('bgzip', ['-c'], { input: readFileSync(gff) }) },
+  ];
+  await page.waitForFunction(() => window.viewerTest.records() !== null);
+  const listed = await page.evaluate(() => window.viewerTest.records());
+  const passes = await page.evaluate(() => window.viewerTest.indexPasses());
+  for (const { name, drop, bytes } of drops) {
+    const serial = (await summary()).serial;
+    if (drop) {
+      await drop();
+    } else {
+      const path = join(OUT, 'annotations_page', name);
+      writeFileSync(path, bytes);
+      await page.setInputFiles('#fasta-file', path);
+    }
+    await page.waitForFunction((s) => window.viewerState.annotation.serial > s && window.viewerState.ready, serial);
+    const dropped = await summary();
+    assert.deepEqual([dropped.name, dropped.error, dropped.unknown], [name, null, lines], name);
+    assert.equal(await page.evaluate(() => window.viewerState.name), 'NC_005816.fna', name);
+    // The genome's records stay listed, from the index made when it opened.
+    assert.deepEqual(await page.evaluate(() => window.viewerTest.records()), listed, name);
+  }
+  assert.equal(await page.evaluate(() => window.viewerTest.indexPasses()), passes);
 });

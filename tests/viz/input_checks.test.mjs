@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-import { classifyFile } from '../../viewer/js/io/input_checks.js';
+import { classifyFile, programBases } from '../../viewer/js/io/input_checks.js';
 import { ROOT } from './browser.mjs';
 import { SPIRAL_HEADER } from './declared_formats.mjs';
 
@@ -66,6 +66,9 @@ const CASES = [
   ['a zstd file', b(`\x28\xb5\x2f\xfd${GENOME}`), 'compressed'],
   ['a zip archive without a header line', b('PK\x03\x04\x14\x00\x08\x00binary data 1234'), 'not_fasta'],
   ['a zip archive that stores the FASTA text', b(`PK\x03\x04\x0a\x00\0\0name.fa\n${GENOME}`), 'fasta'],
+  ['a byte-order mark and sequence lines of several pieces', b(`\xef\xbb\xbf>x\n${seq(9000)}\n${seq(8190)}\n${seq(4095)}\n`), 'fasta'],
+  ['a NUL early in a line of several pieces', b(`>x\n${seq(100)}\0${seq(5000)}\n${seq(7)}\n`), 'fasta'],
+  ['a header line of exactly one piece, then a ">" piece', b(`>${'h'.repeat(4094)}>${seq(30)}\n${seq(12)}`), 'fasta'],
 ];
 
 test('the page takes a FASTA file exactly when the programs read bases from it', async () => {
@@ -79,6 +82,15 @@ test('the page takes a FASTA file exactly when the programs read bases from it',
     assert.equal(got, want, msg);
     assert.equal(got === 'fasta', read.helixgen > 0 || read.engine > 0, msg);
     assert.equal(got === 'compressed', read.compressed, msg);
+  }
+});
+
+test('the page counts the bases helixgen reads, piece by piece', () => {
+  for (const [name, bytes, want] of CASES) {
+    if (want === 'compressed') continue;
+    const path = join(DIR, 'count.fasta');
+    writeFileSync(path, bytes);
+    assert.equal(programBases(new Uint8Array(bytes)).bases, programs(path).helixgen, name);
   }
 });
 

@@ -1,6 +1,7 @@
 // What the page's panel saves to keep, in headless Chromium on the built site: the points as a
 // binary PLY (its vertex count and vertices equal helixgen's CSV, as float32) and as GLB, a
-// picture at the width asked for, a picture cancelled, and a turntable movie, each by its button.
+// picture at the width asked for and what it draws, a picture cancelled, and a turntable movie,
+// each by its button.
 //   VIEWER_SITE    the built site (default build/viewer)
 //   HELIXGEN_PATH  the native generator (default build/generator/helixgen)
 //   VIZ_OUT        where scratch files go (default: a temporary directory)
@@ -149,5 +150,68 @@ test('Save movie: a WebM of the turn, by its button', { timeout: 300_000 }, asyn
     return v.duration;
   }, bytes.toString('base64'));
   assert.ok(Math.abs(duration - 1) < 0.1, `plays for ${duration} s`);
+  assert.deepEqual(pageErrors, []);
+});
+
+// Pixels of img from column fromX on, as [r, g, b] by index.
+function rightOf(img, fromX) {
+  const out = [];
+  for (let y = 0; y < img.height; y++) {
+    for (let x = fromX; x < img.width; x++) {
+      const o = (y * img.width + x) * img.channels;
+      out.push([img.data[o], img.data[o + 1], img.data[o + 2]]);
+    }
+  }
+  return out;
+}
+
+const BACKGROUND = [0x10, 0x14, 0x18];
+const coveredShare = (pixels) => pixels.filter((p) => p.some((v, c) => v !== BACKGROUND[c])).length / pixels.length;
+
+// Each view's pictures against its screen, right of the caption (the left 40% of the view is left
+// out), points only (the lines' blending depends on where the parts of a picture begin): at the
+// view's own size its pixels are the screen's; larger, the points grow with the picture, so they
+// cover the same share of it. The spiral's points are three.js's, the engine's frames' a shader's
+// own.
+const PICTURE_VIEWS = [
+  { tab: 'spiral', stem: 'lambda_phage.spiral' },
+  { tab: 'engine', stem: 'lambda_phage.engine' },
+];
+const PICTURES = [
+  { button: '#save-png', scale: 1, suffix: '', sameAsScreen: true },
+  { button: '#save-png-2x', scale: 2, suffix: '@2x', sameAsScreen: false },
+];
+
+test('Save PNG draws what the screen shows: the same pixels at its size, points as large relative to a larger picture', { timeout: 300_000 }, async () => {
+  await page.fill('#png-width', '');
+  for (const view of PICTURE_VIEWS) {
+    if (!(await page.isChecked(`#tab-${view.tab}`))) {
+      await page.check(`#tab-${view.tab}`);
+      await page.setInputFiles('#fasta-file', LAMBDA);
+      await page.waitForFunction(() => viewerState.ready && !viewerState.loading && viewerState.pickReady, null, { timeout: 120_000 });
+    }
+    await page.uncheck('#show-lines');
+    await page.evaluate(() => viewerTest.render());
+    const screen = decodePng(await page.locator('#view canvas').screenshot());
+    const screenPixels = rightOf(screen, Math.ceil(screen.width * 0.4));
+    const screenCovered = coveredShare(screenPixels);
+    assert.ok(screenCovered > 0.01 && screenCovered < 0.9, `${view.tab}: the points cover ${screenCovered} of the screen`);
+    for (const c of PICTURES) {
+      const what = `${view.tab} ${c.button}`;
+      const { name, bytes } = await saved(c.button);
+      assert.equal(name, `${view.stem}${c.suffix}.png`);
+      const img = decodePng(bytes);
+      assert.deepEqual([img.width, img.height], [screen.width * c.scale, screen.height * c.scale], what);
+      const pixels = rightOf(img, Math.ceil(screen.width * 0.4) * c.scale);
+      if (c.sameAsScreen) {
+        const unlike = pixels.filter((p, i) => p.some((v, k) => Math.abs(v - screenPixels[i][k]) > 2)).length;
+        // Where points of the two strands meet at one depth, the one drawn first keeps the pixel.
+        assert.ok(unlike <= pixels.length / 1000, `${what}: ${unlike} of ${pixels.length} pixels unlike the screen's`);
+      }
+      const share = coveredShare(pixels);
+      assert.ok(Math.abs(share / screenCovered - 1) < 0.15, `${what}: the points cover ${share} of the picture, ${screenCovered} of the screen`);
+    }
+    await page.check('#show-lines');
+  }
   assert.deepEqual(pageErrors, []);
 });

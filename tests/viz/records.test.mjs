@@ -9,6 +9,7 @@ import {
 import { recordBlob, recordBytes, recordFileName } from '../../viewer/js/io/records/record_extract.js';
 import { describeBase, locateBase, parseGoTo, recordStarts, wholeNumberOf } from '../../viewer/js/io/records/base_position.js';
 import { filterRecords } from '../../viewer/js/io/records/record_filter.js';
+import { indexPasses, recordIndexOf, stopIndexing } from '../../viewer/js/io/records/file_index.js';
 import { programBases } from '../../viewer/js/io/input_checks.js';
 
 const bytesOf = (text) => new Uint8Array(Buffer.from(text, 'latin1'));
@@ -158,6 +159,37 @@ test('index: the engine keeps the first 16,777,215 bases', () => {
   assert.equal(locateBase(index, ENGINE_MAX_BASES, 'engine'), null);
   assert.deepEqual(recordStarts(index, 'helixgen').map((m) => m.baseIndex), [0, a, a + 500]);
   assert.deepEqual(recordStarts(index, 'engine').map((m) => m.baseIndex), [0, a]);
+});
+
+// What each file's asks give: its index, each from the one pass made of it, or null for a pass
+// stopped before it ended; passes: the passes the row begins.
+const kShared = [
+  { what: 'three asks at once and one after: one pass', asks: ['ask', 'ask', 'ask', 'wait', 'ask'], passes: 1 },
+  { what: 'stopped while under way: null, then indexed anew', asks: ['ask', 'stop', 'wait', 'ask'], passes: 2, stopped: [0] },
+  { what: 'a pass kept by the stop ends whole', asks: ['ask', 'stop-others', 'ask'], passes: 1 },
+  { what: 'a stop after the pass ended changes nothing', asks: ['ask', 'wait', 'stop', 'ask'], passes: 1 },
+];
+
+test('shared index: one pass per file however many ask; a stopped pass answers null', async () => {
+  const text = '>chr1 x\nACGT\n>chr2\nGG\n';
+  const whole = indexFastaBytes(bytesOf(text));
+  for (const { what, asks, passes, stopped = [] } of kShared) {
+    const file = new Blob([bytesOf(text)]);
+    const before = indexPasses();
+    const answers = [];
+    for (const step of asks) {
+      if (step === 'ask') answers.push(recordIndexOf(file));
+      else if (step === 'stop') stopIndexing();
+      else if (step === 'stop-others') stopIndexing(file);
+      else await answers[answers.length - 1];
+    }
+    const got = await Promise.all(answers);
+    assert.equal(indexPasses() - before, passes, what);
+    got.forEach((index, i) => assert.deepEqual(index, stopped.includes(i) ? null : whole, `${what}: ask ${i}`));
+    // Asks answered by one pass get the very same index.
+    const kept = got.filter(Boolean);
+    assert.ok(kept.every((index) => index === kept[0]), what);
+  }
 });
 
 test('extraction: the record\'s bytes, and a Blob sliced from the file', async () => {

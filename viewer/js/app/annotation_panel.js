@@ -10,8 +10,8 @@ import { matchFeatures } from '../io/annotations/matching.js';
 import { buildSearchIndex } from '../io/annotations/search_index.js';
 import { colourBases } from '../io/annotations/colouring.js';
 import { featureLookup, describeFeature } from '../io/annotations/feature_lookup.js';
-import { indexFastaFile } from '../io/records/record_index.js';
-import { openableFile } from '../io/decompressed_file.js';
+import { recordIndexOf } from '../io/records/file_index.js';
+import { fileHead, START_BYTES } from '../io/file_head.js';
 import { compressionOf, uncompressedName } from '../io/compression.js';
 import { addColouring, refreshChoices, applyColouring, chooseColouring, chosenColouring } from '../view/colouring.js';
 import { cloudData, cloudDrawn } from '../view/cloud_view.js';
@@ -47,10 +47,10 @@ export function annotationByName(name) {
   return annotationFormatOf(uncompressedName(name || ''), '') !== null;
 }
 
-// Whether an uncompressed file is an annotation by its first lines (a GFF3 header, a LOCUS line,
-// BED's columns).
+// Whether a file (decompressed already: a gzip's first bytes are not its lines) is an annotation
+// by its first lines (a GFF3 header, a LOCUS line, BED's columns).
 export async function annotationByContent(file) {
-  const head = new Uint8Array(await file.slice(0, 4096).arrayBuffer());
+  const head = await fileHead(file, START_BYTES);
   if (compressionOf(head)) return false;
   return annotationFormatOf('', new TextDecoder().decode(head)) !== null;
 }
@@ -87,19 +87,13 @@ export async function openAnnotation(file) {
   return pageState;
 }
 
-// The record index of the genome held (decompressed when it is gzip), kept for its key; null
-// when there is none or it changed meanwhile.
-let indexed = null;  // {key, index}
+// The record index of the genome held (its file is the decompressed one): the same the records'
+// list made of it; null when there is none or it changed meanwhile.
 async function heldIndex() {
   const genome = heldGenome();
   if (!genome) return null;
-  if (indexed && indexed.key === genome.key) return indexed.index;
-  const plain = await openableFile(genome.file, { name: genome.name });
-  if (plain.failure || heldGenome() !== genome) return null;
-  const index = await indexFastaFile(plain.file);
-  if (heldGenome() !== genome) return null;
-  indexed = { key: genome.key, index };
-  return index;
+  const index = await recordIndexOf(genome.file);
+  return heldGenome() === genome ? index : null;
 }
 
 // Whether the genome held has exactly these records, by name and length, in this order.

@@ -2,8 +2,9 @@
 // controls to the view shown. A FASTA genome goes to the engine (frames played along the genome,
 // engine_tab.js) or to helixgen (its spiral, spiral_tab.js), as the tab says; a CSV is read in
 // workers and drawn whole (csv_tab.js).
-import { classifyFile } from '../io/input_checks.js';
-import { openable } from '../workers/openable.js';
+import { classifyFile, mayBeCsv } from '../io/input_checks.js';
+import { fileHead, START_BYTES } from '../io/file_head.js';
+import { openable, warmDecompression } from '../workers/openable.js';
 import { clearCloud, fitCloud, setCloudStyle } from '../view/cloud_view.js';
 import { clearFrames, liveFrame } from '../view/frame_view.js';
 import { clearLegend } from '../view/legend.js';
@@ -16,7 +17,7 @@ import {
 import * as panel from './panel.js';
 import { fail } from './load_failure.js';
 import {
-  runEngine, restyleFrames, showStart, gotoBase, moveStart, step, resetFrames, startPlaying, stopPlaying,
+  runEngine, startEngine, restyleFrames, showStart, gotoBase, moveStart, step, resetFrames, startPlaying, stopPlaying,
   togglePlaying,
 } from '../tabs/engine_tab.js';
 import { runSpiral, saveCsv, gotoPoint, cancelSpiralRun } from '../tabs/spiral_tab.js';
@@ -41,14 +42,15 @@ import { registerRecordPart } from './record_part.js';
 import { registerAnnotationLink } from './annotation_link.js';
 import { registerColourParts } from './colour_part.js';
 import { registerFeatureParts } from './feature_part.js';
+import { markLoad } from '../io/load_marks.js';
 import { connectShareLink } from './share_link.js';
 
 // Opens a File or Blob; resolves with the state when it is drawn or has failed.
 export async function openFile(file) {
+  markLoad('chosen');
   const name = file.name || 'file';
   if (annotationByName(name)) return openAnnotation(file);
   cancelSpiralRun();  // a spiral still being made is of the file before
-  clearRecords();     // and so are the records being listed
   const gen = begin(name);
   try {
     // A link's view of this very file is set as it opens.
@@ -67,8 +69,6 @@ let decompressing = null;  // the decompression of the file opened last, stopped
 
 async function route(gen, file, name, restore) {
   stopPlaying();
-  if (await annotationByContent(file).catch(() => false)) return annotationInstead(gen, file);
-  if (!current(gen)) return pageState;
   panel.setStatus(`Reading ${name}…`);
   if (decompressing) decompressing.abort();
   decompressing = new AbortController();
@@ -76,11 +76,26 @@ async function route(gen, file, name, restore) {
     onProgress: (done) => { if (current(gen)) panel.setStatus(`Decompressing ${name}… ${(done / 1e6).toFixed(1)} MB`); } });
   if (!current(gen)) return pageState;
   if (plain.failure) {
+    clearRecords();
     showNothing();
     return fail(gen, name, plain.failure.message);
   }
+  // A file that says nothing by its name is told an annotation by its first lines, decompressed:
+  // the annotation's reader then gets them as they are, under the name dropped.
+  const annotation = await annotationByContent(plain.file).catch(() => false);
+  if (!current(gen)) return pageState;
+  if (annotation) return annotationInstead(gen, plain.compressed ? new File([plain.file], file.name || name) : file);
   file = plain.file;  // what every reader below reads: the decompressed file of a gzip
-  clearRecords();
+  // The engine's tab shows the engine's report first: the engine reads the file while the page
+  // checks it. A link's view may choose another tab, and a CSV goes to its own readers, so those
+  // wait for the checks.
+  const tab = panel.chosenTabName();
+  if (tab !== 'spiral' && !restore.match) {
+    const head = await fileHead(file, START_BYTES).catch(() => null);
+    if (!current(gen)) return pageState;
+    if (head && !mayBeCsv(head, file.name)) startEngine(file, name);
+  }
+  clearRecords();  // the records listed are of the file before (an annotation keeps them)
   const kind = await classifyFile(file).catch((e) => ({ failure: { kind: 'read', message: `could not read the file: ${e.message || e}` } }));
   if (!current(gen)) return pageState;
   if (kind.failure) {
@@ -88,9 +103,13 @@ async function route(gen, file, name, restore) {
     return fail(gen, name, kind.failure.message);
   }
   if (kind.kind === 'csv') return followed(loadCsv(gen, file, name, showNothing));
-  // The records are indexed (one streaming pass) while the tab computes; their marks follow.
-  const listing = listRecords(file, name).catch(() => null);
+  // The records are indexed (one streaming pass over the file on the page's thread) while
+  // helixgen computes a spiral, which takes it seconds; on the engine's tab, once its report and
+  // first frame are drawn, which need none of it. Their marks follow.
+  const list = () => listRecords(file, name).catch(() => null);
+  let listing = tab === 'spiral' ? list() : null;
   const state = await showGenome(gen, file, name, restore);
+  if (!listing && current(gen)) listing = list();
   if (await listing && current(gen)) markRecordStarts();
   return state;
 }
@@ -110,12 +129,10 @@ async function showGenome(gen, file, name, restore) {
 
 // A record chosen in the records' list (or the whole file again), shown as a file of its own; as
 // part of a view set from a link or the history, with that view's 'load' parts.
-async function showChosen(file, name, indexed = null) {
+async function showChosen(file, name) {
   cancelSpiralRun();
   stopPlaying();
   const gen = begin(name);
-  if (indexed) await indexed;
-  if (!current(gen)) return pageState;
   const state = await showGenome(gen, file, name, restoringLoad());
   if (current(gen) && state.ready) await genomeShown();
   return state;
@@ -272,9 +289,10 @@ connectKeeping();
 
 connectAnnotations({ openFile, goto, move });
 
-// Both modules start while the page waits for a file; without them (the page served from its
-// source directory) only CSV files open.
+// Both modules start while the page waits for a file, and so does the worker that decompresses a
+// gzip; without the modules (the page served from its source directory) only CSV files open.
 setTimeout(() => {
+  warmDecompression();
   warmEngine().catch(() => {});
   warmGenerator().catch(() => {});
 }, 0);

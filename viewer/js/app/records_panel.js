@@ -3,7 +3,7 @@
 // usable; choosing one shows it alone, as a file holding only that record (its bytes sliced from
 // the file), and "whole file" shows them all again. What is shown (the whole file or one record)
 // is what the read-out and Go to base name positions by.
-import { indexFastaFile, indexFastaStream } from '../io/records/record_index.js';
+import { recordIndexOf, stopIndexing } from '../io/records/file_index.js';
 import { filterRecords } from '../io/records/record_filter.js';
 import { recordBlob, recordFileName } from '../io/records/record_extract.js';
 import { describeBase, parseGoTo, recordStarts } from '../io/records/base_position.js';
@@ -19,8 +19,7 @@ let shownIndex = null; // the index of what is shown: the whole file's, or the r
 let onChoose = () => {};
 let listing = 0;       // the listing under way: an older one that ends late is dropped
 
-// choose(file, name, indexed): shows file (the whole file, or one record's Blob) under name, once
-// the Promise indexed (the record's index) resolves when there is one; asMove(run):
+// choose(file, name): shows file (the whole file, or one record's Blob) under name; asMove(run):
 // runs the user's choice as a move back and forward go between.
 export function connectRecords(choose, asMove = (run) => run()) {
   onChoose = choose;
@@ -37,8 +36,8 @@ export function connectRecords(choose, asMove = (run) => run()) {
 // null when another file was opened meanwhile.
 export async function listRecords(file, name) {
   const mine = ++listing;
-  const index = await indexFastaStream(stoppable(file.stream(), () => mine === listing));
-  if (mine !== listing) return null;
+  const index = await recordIndexOf(file);
+  if (!index || mine !== listing) return null;
   whole = { file, name, index };
   chosen = null;
   shownIndex = index;
@@ -49,20 +48,10 @@ export async function listRecords(file, name) {
   return index;
 }
 
-// stream's chunks while alive() holds: a listing of a file no longer shown stops at once.
-function stoppable(stream, alive) {
-  const reader = stream.getReader();
-  return new ReadableStream({
-    async pull(out) {
-      if (!alive()) { reader.cancel(); out.close(); return; }
-      const { done, value } = await reader.read();
-      if (done) out.close(); else out.enqueue(value);
-    },
-  });
-}
-
+// The records listed are of a file no longer shown: their listing, if still under way, stops.
 export function clearRecords() {
   listing++;
+  stopIndexing();
   whole = null;
   chosen = null;
   shownIndex = null;
@@ -79,16 +68,15 @@ export async function chooseRecord(i) {
     render();
     return onChoose(whole.file, whole.name);
   }
-  const record = whole.index.records[i];
-  const blob = recordBlob(whole.file, record);
+  const from = whole;
+  const record = from.index.records[i];
+  const blob = recordBlob(from.file, record);
+  const index = await recordIndexOf(blob);
+  if (!index || whole !== from) return null;  // another file was opened meanwhile
   chosen = i;
-  // The record's load begins now (the page says so at once); it draws once the record is indexed.
-  const indexed = indexFastaFile(blob).then((index) => {
-    if (chosen !== i) return;
-    shownIndex = index;
-    render();
-  });
-  return onChoose(blob, recordFileName(whole.name, record), indexed);
+  shownIndex = index;
+  render();
+  return onChoose(blob, recordFileName(from.name, record));
 }
 
 // The records of what is shown, or null (a CSV, or nothing).

@@ -13,6 +13,7 @@ import { viewFragment, restoringView } from './view_state.js';
 import { copyLink } from './share_link.js';
 import { requestFrame, timeFrames, engineMemory } from '../workers/engine_host.js';
 import { generatorMemory } from '../workers/generator_host.js';
+import { indexPasses } from '../io/records/file_index.js';
 
 export function install({ state, openFile, saveCsv, savePng, goto, showStart, startPlaying, stopPlaying, pinnedPoint, openAnnotation,
   records }) {
@@ -62,6 +63,8 @@ export function install({ state, openFile, saveCsv, savePng, goto, showStart, st
       const index = records.shown();
       return index && { chosen: records.chosen(), records: index.records.map((r) => ({ name: r.name, length: r.length })) };
     },
+    // Passes over a file to index its records, since the page opened: one per file opened.
+    indexPasses,
     mark: (name) => mark(name),
     // Save PNG at scale, as the bytes of the PNG.
     async png(scale) { const b = await savePng(scale); return Array.from(new Uint8Array(await b.arrayBuffer())); },

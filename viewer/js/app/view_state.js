@@ -24,6 +24,7 @@ const FILE_KEYS = ['file', 'size', 'sha'];
 
 let held = null;        // identity of the file shown, once known
 let linked = null;      // {identity, values: Map} of the link the page was opened with, until its file comes
+let openings = 0;       // files begun to open: one that a newer file followed sets nothing
 let restoring = false;  // a view is being set from a link or from history: no entries of its own
 let restoringFrom = null;  // {link, from} while restoring: what a record shown again is drawn with
 let notes = [];         // what the parts could not restore, said once the view is set
@@ -96,19 +97,22 @@ function differs(stage, values) {
   return false;
 }
 
+// The identity of file, or null for a file that cannot be read (it fails in its own load, and is
+// no link's file).
+const identityOf = (file) => fileIdentity(file).catch(() => null);
+
 // Called as a file begins to open: resolves with what restores the link's view, if the file is
 // the link's: hand it to loading() as the file's view is about to be drawn, then to opened().
+// Without a link waiting, the file's identity (a read of its last MiB and a hash) is left until
+// its view is drawn: nothing before needs it.
 export async function opening(file) {
   held = null;
-  let identity = null;
-  try {
-    identity = await fileIdentity(file);
-  } catch {
-    // An unreadable file fails in its own load, and is no link's file.
-  }
+  const serial = ++openings;
   const link = linked;
   linked = null;
-  return { identity, link, match: Boolean(link && sameFile(identity, link.identity)) };
+  if (!link) return { file, serial, identity: null, link, match: false };
+  const identity = await identityOf(file);
+  return { file, serial, identity, link, match: sameFile(identity, link.identity) };
 }
 
 // The file's view is about to be drawn: the link's 'load' parts are set now.
@@ -125,9 +129,11 @@ export function restoringLoad() {
 // The view of the file opening is drawn (or failed): the link's other parts are set, or, for
 // another file, the status says the link's view was not of it. The history entry then holds the
 // view shown.
-export async function opened({ identity, link, match }, ok) {
+export async function opened({ file, serial, identity, link, match }, ok) {
   if (!ok) return;  // failed, or a newer file is opening (held went with opening())
-  held = identity;
+  const known = link ? identity : await identityOf(file);
+  if (serial !== openings) return;  // a newer file began to open meanwhile
+  held = known;
   if (match) {
     await restore(link, 'link', async () => {
       await applyStage('record', link.values, 'link');

@@ -2,15 +2,15 @@
 // last MiB (the whole file when it is at most 2 MiB), read as two slices so that a genome of
 // gigabytes costs two MiB of reading. The hash is kept to its first 64 bits: enough to tell two
 // files of one name and size apart, and short in a link.
+import { fileHead, HEAD_BYTES } from './file_head.js';
 
-export const EDGE_BYTES = 1 << 20;
+export const EDGE_BYTES = HEAD_BYTES;  // the head the file's other checks read covers the first edge
 export const HASH_HEX = 16;
 
 // {name, size, hash} of a File or Blob; hash is HASH_HEX hex digits.
 export async function fileIdentity(file) {
   const size = file.size;
-  const head = file.slice(0, Math.min(size, EDGE_BYTES));
-  const parts = [await head.arrayBuffer()];
+  const parts = [(await fileHead(file)).subarray(0, Math.min(size, EDGE_BYTES))];
   if (size > EDGE_BYTES) parts.push(await file.slice(Math.max(EDGE_BYTES, size - EDGE_BYTES), size).arrayBuffer());
   const bytes = new Uint8Array(parts.reduce((n, p) => n + p.byteLength, 0));
   let at = 0;

@@ -16,6 +16,7 @@ const WINDOW = 1 << 20;  // compressed bytes read at once while walking bgzip bl
 const IN_FLIGHT = 8;     // bgzip blocks being decompressed at once: the fastest of 4, 8, 16 and 32
 const JUNK_SEEN = 64;          // bytes after a last member that are told from a cut trailer
 const HEADER_READ = 1 << 16;  // bytes read to find where a member's header ends
+export const HEAD_READ = 1 << 16;  // the file's first bytes read to tell bgzip from plain gzip
 const FFLATE = '../../node_modules/fflate/esm/browser.js';
 
 // What a decompression that cannot go on throws: failure is the page's {kind, message}.
@@ -166,15 +167,19 @@ async function* byFflate(blob, at, skip, name) {
 const inflated = (block) => nativeMember(block).catch(() => null);
 
 // The decompressed chunks of blob, in order, in batches (arrays of chunks): a bgzip window's
-// blocks go to the stream at once, which saves a round of the stream's machinery per block.
-async function* chunksOf(blob, name) {
-  const head = await readBytes(blob, 0, 1 << 16);
-  if (bgzfBlockSize(head, 0) > 0 && !endsBgzf(await readBytes(blob, blob.size - BGZF_END.length, blob.size))) {
+// blocks go to the stream at once, which saves a round of the stream's machinery per block. head,
+// if given, is the file's first bytes already read (at least HEAD_READ of them, or the whole file).
+async function* chunksOf(blob, name, given) {
+  const head = given && given.length >= Math.min(HEAD_READ, blob.size) ? given : await readBytes(blob, 0, HEAD_READ);
+  const bgzf = bgzfBlockSize(head, 0) > 0;
+  if (bgzf && !endsBgzf(await readBytes(blob, blob.size - BGZF_END.length, blob.size))) {
     throw new GunzipError(brokenGzip('cut', 'it is bgzip but lacks the empty block bgzip ends with', name));
   }
   let at = 0;
   while (at < blob.size) {
-    const blocks = blocksIn(await readBytes(blob, at, at + WINDOW));
+    // A first member that does not say its length goes to the stream at once: a window read to
+    // look for bgzip blocks in it would cost more than a small file's own reading.
+    const blocks = at === 0 && !bgzf ? [] : blocksIn(await readBytes(blob, at, at + WINDOW));
     if (blocks.length) {
       // IN_FLIGHT blocks are decompressed at once and given in order; a block the browser refuses
       // is left to fflate, which says what is wrong with it.
@@ -208,20 +213,34 @@ async function* chunksOf(blob, name) {
   }
 }
 
+// The decompressed chunks of a gzip or bgzip File/Blob as an async iterator of batches (arrays of
+// Uint8Array chunks), for a reader in a hurry: what gunzipStream gives, without a stream's round
+// per chunk. It throws as the stream errors; head as gunzipStream takes it.
+export async function* gunzipBatches(blob, { name, head } = {}) {
+  try {
+    yield* chunksOf(blob, name || blob.name, head);
+  } catch (err) {
+    throw gunzipFailure(err);
+  }
+}
+
+// err as a GunzipError: a failure to read the file is one of kind 'read'.
+const gunzipFailure = (err) => (err instanceof GunzipError ? err
+  : new GunzipError({ kind: 'read', message: `could not read the file: ${String((err && err.message) || err).replace(/^Error: /, '')}` }));
+
 // A gzip or bgzip File/Blob (or a ReadableStream of its bytes) as a ReadableStream of its
 // decompressed bytes (Uint8Array chunks). The stream errors with a GunzipError when the file is
 // cut short or damaged, after giving the chunks before the fault: a reader keeps nothing from a
-// stream that errors. Failures to read the file are GunzipErrors of kind 'read'.
-export function gunzipStream(source, { name } = {}) {
+// stream that errors. Failures to read the file are GunzipErrors of kind 'read'. head: the
+// Blob's first HEAD_READ bytes (or all of it), when the caller has read them already.
+export function gunzipStream(source, { name, head } = {}) {
   let chunks = null;
-  const fail = (err) => (err instanceof GunzipError ? err
-    : new GunzipError({ kind: 'read', message: `could not read the file: ${String((err && err.message) || err).replace(/^Error: /, '')}` }));
   return new ReadableStream({
     async pull(controller) {
       try {
         if (!chunks) {
           const blob = source instanceof Blob ? source : await new Response(source).blob();
-          chunks = chunksOf(blob, name || source.name);
+          chunks = chunksOf(blob, name || source.name, source === blob ? head : null);
         }
         for (;;) {
           const { done, value } = await chunks.next();
@@ -229,7 +248,7 @@ export function gunzipStream(source, { name } = {}) {
           if (value.length) { value.forEach((chunk) => controller.enqueue(chunk)); return; }
         }
       } catch (err) {
-        controller.error(fail(err));
+        controller.error(gunzipFailure(err));
       }
     },
     async cancel() {

@@ -15,6 +15,7 @@ import * as panel from '../app/panel.js';
 import { failureText, fail } from '../app/load_failure.js';
 import { failureOf } from '../io/failures.js';
 import { fmt } from '../io/numbers.js';
+import { markLoad } from '../io/load_marks.js';
 
 const SIZE = 6;  // pixels, as a frame's few hundred vertices start
 
@@ -25,6 +26,27 @@ let pinFirst = false;  // the next frame drawn is a base gone to: its first vert
 let frozen = false;    // paused: a frame still on its way is not drawn
 let drawnStart = -1;   // the start of the frame on screen; -1 before the first
 let isPlaying = false;
+
+// Resolves once the page has painted what it shows now (a hidden page, which paints nothing,
+// goes on after PAINT_WAIT_MS).
+const PAINT_WAIT_MS = 100;
+function afterPaint() {
+  return new Promise((resolve) => {
+    requestAnimationFrame(() => setTimeout(resolve, 0));
+    setTimeout(resolve, PAINT_WAIT_MS);
+  });
+}
+
+let early = null;      // {file, reply}: the engine's reading begun as the file was chosen
+
+// Begins the engine's reading of file (and its init_engine) at once, while the page still checks
+// the file, so that the engine's report waits for none of the checks; runEngine takes the reply
+// when it runs this very file. The engine then holds this file whatever the checks find, so the
+// reply kept of the genome before no longer stands for what it holds.
+export function startEngine(file, name) {
+  keepEngine(null);
+  early = { file, reply: openGenome(file, name) };
+}
 
 function drawn(start, ms) {
   drawnStart = start;
@@ -37,7 +59,9 @@ export async function runEngine(gen, t0 = performance.now()) {
   if (!res) {
     panel.setStatus(`${name}: the engine reads the genome…`);
     try {
-      res = { key, ...(await openGenome(file, name)) };
+      const started = early && early.file === file ? early.reply : openGenome(file, name);
+      early = null;
+      res = { key, ...(await started) };
     } catch (e) {
       return fail(gen, name, failureText(failureOf(e), 'the engine'));
     }
@@ -51,6 +75,11 @@ export async function runEngine(gen, t0 = performance.now()) {
   panel.showTab('engine');
   clearCloud();
   hidePicture();  // until the first frame is drawn
+  markLoad('engine-report');
+  // The report goes to the screen before the frames are set up: the first drawing of the frames
+  // (the shaders' compiling) would otherwise hold up the paint that shows it.
+  await afterPaint();
+  if (!current(gen)) return pageState;
   panel.showStyle({ size: SIZE });
   setupFrames(g.points_per_frame, g.genome_length, panel.drawStyle(), res.layout);
   takeView(stopPlaying);

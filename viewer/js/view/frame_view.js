@@ -1,6 +1,6 @@
 // The engine's frames drawn live, straight from its vertex records: position, HSV colour,
 // dimension (as point size when asked), base, tetramer and transition row.
-import { THREE, scene, fitBox, followZ, requestRender, renderer } from './scene.js';
+import { THREE, scene, fitBox, followZ, requestRender, drawnPixelRatio } from './scene.js';
 import { coneScore } from './pick.js';
 import { fmt } from '../io/numbers.js';
 
@@ -90,7 +90,7 @@ export function setupFrames(count, length, style, layout) {
     points.frustumCulled = lines.frustumCulled = false;  // the records move every frame
     // Sizes are in CSS pixels, as the spiral's; the drawing buffer may have more.
     points.onBeforeRender = () => {
-      points.material.uniforms.size.value = live.size * renderer.getPixelRatio();
+      points.material.uniforms.size.value = live.size * drawnPixelRatio();
     };
     scene.add(lines);
     scene.add(points);

@@ -35,6 +35,8 @@ export class Progressive {
     this.fence = null;       // the last part's, until the GPU has drawn it
     this.fenceAt = 0;
     this.fenceFresh = false;
+    this.picture = null;     // {target, ratio} while a part of a saved picture draws
+    this.scaled = null;      // [material, its size] scaled for it
   }
 
   add(object, total, unit = 1) {
@@ -131,8 +133,9 @@ export class Progressive {
   }
 
   // Items from..to of the picture: each set draws the same share of its own items. Objects that are
-  // no set are drawn with the first part only.
-  draw(layers, items, from, to, fresh) {
+  // no set are drawn with the first part only. picture: {target, ratio} draws into that render
+  // target instead of the screen, points `ratio` device pixels to a CSS pixel (see pixelRatio).
+  draw(layers, items, from, to, fresh, picture = null) {
     const hidden = [];
     if (!fresh) {
       const mine = new Set(layers.map((l) => l.object));
@@ -144,23 +147,51 @@ export class Progressive {
       const b = to >= items ? n : Math.floor((to / items) * n);
       l.object.geometry.setDrawRange(a * l.unit, (b - a) * l.unit);
     }
-    if (fresh) { this.renderer.clear(); this.pictures++; }
+    if (picture) this.beginPicture(picture);
+    if (fresh) { this.renderer.clear(); if (!picture) this.pictures++; }
     this.renderer.render(this.scene, this.camera);
-    this.parts++;
+    if (picture) this.endPicture();
+    else this.parts++;
     for (const o of hidden) o.visible = true;
   }
 
-  // Draws one whole picture now in `parts` parts, straight after one another (for a saved
-  // picture, whose size the view never draws at); after each, waits until the GPU has drawn it and
-  // calls onPart(done, parts). Resolves with whether it was drawn whole: false when signal aborts.
-  async wholeInParts(parts, { onPart, signal } = {}) {
+  // The pixels to a CSS pixel of what is being drawn: the picture's while one is, else the
+  // screen's. Points sized in CSS pixels follow it, so they keep their size relative to the picture.
+  pixelRatio() {
+    return this.picture ? this.picture.ratio : this.renderer.getPixelRatio();
+  }
+
+  // Within one draw only, so the view's own parts in between go to the screen as they are: three.js
+  // sizes a PointsMaterial's points by the screen's ratio, so theirs are scaled for the picture's.
+  beginPicture(picture) {
+    this.picture = picture;
+    this.scaled = [];
+    const k = picture.ratio / this.renderer.getPixelRatio();
+    this.scene.traverseVisible((o) => {
+      if (o.isPoints && o.material.isPointsMaterial) { this.scaled.push([o.material, o.material.size]); o.material.size *= k; }
+    });
+    this.renderer.setRenderTarget(picture.target);
+  }
+
+  endPicture() {
+    this.renderer.setRenderTarget(null);
+    for (const [m, size] of this.scaled) m.size = size;
+    this.scaled = null;
+    this.picture = null;
+  }
+
+  // Draws one whole picture now in `parts` parts, straight after one another, into picture.target
+  // (a saved picture: {target, ratio} as draw takes it); after each, waits until the GPU has drawn
+  // it and calls onPart(done, parts). Resolves with whether it was drawn whole: false when signal
+  // aborts.
+  async wholeInParts(parts, picture, { onPart, signal } = {}) {
     const layers = this.shown();
     const items = this.items(layers);
     const gl = this.gl;
     this.dropFence();
     for (let p = 0; p < parts; p++) {
       if (signal && signal.aborted) return false;
-      this.draw(layers, items, Math.floor((p / parts) * items), Math.floor(((p + 1) / parts) * items), p === 0);
+      this.draw(layers, items, Math.floor((p / parts) * items), Math.floor(((p + 1) / parts) * items), p === 0, picture);
       const fence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
       gl.flush();
       while (gl.getSyncParameter(fence, gl.SYNC_STATUS) !== gl.SIGNALED) await new Promise((r) => setTimeout(r, 4));

@@ -1,8 +1,8 @@
 // Save PNG: the view as it is, drawn whole at a size the user picks (a width in pixels, or a
 // scale of its size on screen), up to the largest picture the GPU draws, with the genome's name
-// and the legend written into the picture. The picture is drawn in parts, each waited for, so a
-// progress bar can follow and Cancel can stop it between two parts.
-import { renderer, renderInParts, requestRender, largestPicture } from './scene.js';
+// and the legend written into the picture. The picture is drawn off the screen in parts, each
+// waited for, so a progress bar can follow and Cancel can stop it between two parts.
+import { renderer, renderPicture, largestPicture } from './scene.js';
 import { legendLines } from './legend.js';
 import { fmt } from '../io/numbers.js';
 
@@ -36,7 +36,8 @@ export function largestWidth() {
   return Math.max(1, Math.floor(Math.min(maxW, (maxH * canvas.clientWidth) / Math.max(1, canvas.clientHeight))));
 }
 
-// Where the last picture's time went, in milliseconds: {draw, copy, encode}.
+// Where the last picture's time went, in milliseconds: {draw, copy, encode}; copy is reading the
+// pixels off the GPU and writing them and the caption onto a 2D canvas.
 let split = null;
 export function lastPictureSplit() {
   return split;
@@ -48,32 +49,26 @@ export function lastPictureSplit() {
 export async function viewPng(title, size = 1, { signal, onProgress } = {}) {
   const picked = pictureSize(typeof size === 'number' ? { scale: size } : size);
   if (picked.refused) throw new RangeError(picked.refused);
-  const canvas = renderer.domElement;
-  const ratio = renderer.getPixelRatio();
-  const cw = canvas.clientWidth, ch = canvas.clientHeight;
+  const t0 = performance.now();
+  let t1 = t0;
+  // Point sizes follow the picture's ratio to the view, so the points keep their size relative to
+  // the picture.
+  const image = await renderPicture(picked.width, picked.height, picked.scale, PARTS, {
+    signal,
+    onPart: (p, n) => {
+      t1 = performance.now();
+      if (onProgress) onProgress((DRAWN_SHARE * p) / n);
+    },
+  });
+  if (!image) throw abortError();
   const out = document.createElement('canvas');
   out.width = picked.width;
   out.height = picked.height;
-  const t0 = performance.now();
-  let t1 = t0, t2 = t0;
-  try {
-    // The drawing buffer takes the picture's size exactly: three.js floors size times ratio, so
-    // the size given is a hair over the picture's divided by the ratio. Point sizes follow the
-    // ratio, so the points keep their size relative to the picture.
-    renderer.setDrawingBufferSize(picked.width / picked.scale + 1e-7, picked.height / picked.scale + 1e-7, picked.scale);
-    const whole = await renderInParts(PARTS, { signal, onPart: (p, n) => onProgress && onProgress((DRAWN_SHARE * p) / n) });
-    if (!whole) throw abortError();
-    t1 = performance.now();
-    const g = out.getContext('2d');
-    g.drawImage(canvas, 0, 0, out.width, out.height);
-    g.scale(picked.scale, picked.scale);
-    writeCaption(g, title);
-    t2 = performance.now();
-  } finally {
-    renderer.setPixelRatio(ratio);
-    renderer.setSize(cw, ch, false);
-    requestRender();
-  }
+  const g = out.getContext('2d');
+  g.putImageData(image, 0, 0);
+  g.scale(picked.scale, picked.scale);
+  writeCaption(g, title);
+  const t2 = performance.now();
   const blob = await new Promise((resolve) => out.toBlob(resolve, 'image/png'));
   if (signal && signal.aborted) throw abortError();
   split = { draw: t1 - t0, copy: t2 - t1, encode: performance.now() - t2 };

@@ -58,9 +58,39 @@ export function renderWhole() {
   return drawing.whole();
 }
 
-// Draws the whole picture now, in parts, at the drawing buffer's size: see Progressive.
-export function renderInParts(parts, options) {
-  return drawing.wholeInParts(parts, options);
+// Draws the whole picture now at width × height pixels, ratio pixels to a CSS pixel of the view,
+// in parts (see Progressive), off the screen: the view's own picture stays as it is, and the
+// browser never shows (so never copies) a drawing buffer of the picture's size. Resolves with
+// its pixels as ImageData, or null when options.signal aborts.
+export async function renderPicture(width, height, ratio, parts, options) {
+  // A depth buffer and no multisampling, as the screen's; bytes, as the screen's.
+  const target = new THREE.WebGLRenderTarget(width, height, { depthBuffer: true });
+  try {
+    if (!(await drawing.wholeInParts(parts, { target, ratio }, options))) return null;
+    const image = new ImageData(width, height);
+    const rows = new Uint8Array(image.data.buffer);
+    renderer.readRenderTargetPixels(target, 0, 0, width, height, rows);
+    flipRows(rows, 4 * width, height);
+    return image;
+  } finally {
+    target.dispose();
+  }
+}
+
+// GL's rows go bottom up, an image's top down.
+function flipRows(rows, stride, height) {
+  const row = new Uint8Array(stride);
+  for (let a = 0, b = (height - 1) * stride; a < b; a += stride, b -= stride) {
+    row.set(rows.subarray(a, a + stride));
+    rows.copyWithin(a, b, b + stride);
+    rows.set(row, b);
+  }
+}
+
+// Pixels to a CSS pixel of what is being drawn now (a saved picture's while one is), for points
+// sized in CSS pixels by shaders of their own.
+export function drawnPixelRatio() {
+  return drawing.pixelRatio();
 }
 
 // Draws a picture of an evenly spread share of at most maxItems items of the sets now.
@@ -72,8 +102,8 @@ export function renderShare(maxItems) {
 export function largestPicture() {
   const gl = renderer.getContext();
   const dims = gl.getParameter(gl.MAX_VIEWPORT_DIMS);
-  const rb = gl.getParameter(gl.MAX_RENDERBUFFER_SIZE);
-  return [Math.min(dims[0], rb), Math.min(dims[1], rb)];
+  const most = Math.min(gl.getParameter(gl.MAX_RENDERBUFFER_SIZE), gl.getParameter(gl.MAX_TEXTURE_SIZE));
+  return [Math.min(dims[0], most), Math.min(dims[1], most)];
 }
 
 // Pictures begun so far, parts drawn, and whether the whole set is on screen, for measuring.

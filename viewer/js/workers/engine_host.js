@@ -2,6 +2,7 @@
 // report, the getters and frames of cell 0.
 import { workerClient } from './worker_client.js';
 import { failureOf } from '../io/failures.js';
+import { markLoad } from '../io/load_marks.js';
 
 let client = null;
 
@@ -20,7 +21,10 @@ export function warmEngine() {
 // A module that cannot start answers {ok: false, failure: {kind: 'module', message}}.
 export async function openGenome(file, name) {
   try {
-    return await engine().request({ op: 'open', file, name });
+    markLoad('engine-asked');
+    const reply = await engine().request({ op: 'open', file, name });
+    markLoad('engine-answered');
+    return reply;
   } catch (e) {
     return { ok: false, failure: failureOf(e), report: '' };
   }
