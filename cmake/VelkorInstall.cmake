@@ -57,3 +57,5 @@ LIBRARY = \"${velkor_python_to_libdir}/$<TARGET_SONAME_FILE_NAME:velkor>\"
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/bindings/python/velkor/ DESTINATION ${velkor_python_dir}
   FILES_MATCHING PATTERN "*.py" PATTERN "_built.py" EXCLUDE PATTERN "__pycache__" EXCLUDE)
 install(FILES ${PROJECT_BINARY_DIR}/python/velkor/_built.py DESTINATION ${velkor_python_dir})
+# The package reads its FrameVertex from the record's declaration, which goes in beside it.
+install(FILES ${PROJECT_SOURCE_DIR}/engine/frame_vertex_fields.txt DESTINATION ${velkor_python_dir})

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SpiralState* state = create_spiral_state(kMaxPairs);
     FUZZ_CHECK(state != nullptr);
     FuzzReader in{data, size, 0};
-    std::string expected = "strand,index,x,y,z,phase,amplitude,dimension,base,geometry\n";
+    std::string expected = kCsvHeader;
     size_t count = 0;
     while (count < kMaxPairs && (count == 0 || in.at < size)) {
         read_point_pair(&in, &state->strand1[count], &state->strand2[count]);

@@ -1,8 +1,8 @@
 # The npm package velkor-wasm: the engine's WebAssembly module (the viewer's one link of the
 # engine objects, ${velkor_module}), the ES modules around it (index.js, the API, over host.js,
-# which the page's engine worker uses too), its TypeScript declarations, the record's layout and a
-# README; `npm pack` makes ${CMAKE_BINARY_DIR}/npm/velkor-wasm-VERSION.tgz. Nothing of the page
-# goes in.
+# which the page's engine worker uses too), its TypeScript declarations, the record's layout (made
+# from the record's declaration, in ${VELKOR_VERTEX_LAYOUT_DIR}) and a README; `npm pack` makes
+# ${CMAKE_BINARY_DIR}/npm/velkor-wasm-VERSION.tgz. Nothing of the page goes in.
 #   cmake --build build --target velkor_npm
 # Included from viewer/CMakeLists.txt, after velkor_module is linked.
 set(velkor_npm_sources ${PROJECT_SOURCE_DIR}/bindings/npm)
@@ -18,8 +18,8 @@ set(velkor_npm_files
   ${velkor_npm_sources}/index.d.ts
   ${velkor_npm_sources}/host.js
   ${velkor_npm_sources}/gunzip.js
-  ${velkor_npm_sources}/vertex_layout.js
-  ${velkor_npm_sources}/vertex_layout.d.ts
+  ${VELKOR_VERTEX_LAYOUT_DIR}/vertex_layout.js
+  ${VELKOR_VERTEX_LAYOUT_DIR}/vertex_layout.d.ts
   ${velkor_npm_sources}/README.md
   ${velkor_module}/velkor.js
   ${velkor_module}/velkor.wasm)

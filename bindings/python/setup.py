@@ -1,6 +1,7 @@
 """Builds the package with the library in it: cmake configures the project above this folder in a
 temporary build folder, builds libvelkor from the engine's sources, and the library goes into the
-package as velkor/libvelkor.so.1, beside the code that loads it. The package's version is the
+package as velkor/libvelkor.so.1, beside the code that loads it; the record's declaration,
+engine/frame_vertex_fields.txt, which the package reads its FrameVertex from, goes in beside it. The package's version is the
 project's, read from its CMakeLists.txt; both go into velkor/_built.py.
 
 Everything setuptools writes (its build folder, the egg-info) goes to a temporary folder too, so
@@ -31,6 +32,7 @@ VERSION = source_tree_version()
 if VERSION is None:
     sys.exit("setup.py: no project(helixgen_velkor VERSION ...) in the CMakeLists.txt above bindings/python")
 LIBRARY = "libvelkor.so.1"  # the library's SONAME, the name the package loads it by
+RECORD_DECLARATION = os.path.join(PROJECT, "engine", "frame_vertex_fields.txt")
 
 SCRATCH = tempfile.mkdtemp(prefix="velkor-python-build-")
 atexit.register(shutil.rmtree, SCRATCH, True)
@@ -60,6 +62,7 @@ class BuildWithLibrary(build_py):
         super().run()
         package = os.path.join(self.build_lib, "velkor")
         shutil.copyfile(build_library(os.path.join(SCRATCH, "cmake")), os.path.join(package, LIBRARY))
+        shutil.copyfile(RECORD_DECLARATION, os.path.join(package, os.path.basename(RECORD_DECLARATION)))
         with open(os.path.join(package, "_built.py"), "w", encoding="utf-8") as file:
             file.write('"""Written when the package was built."""\n\nVERSION = %r\nLIBRARY = %r\n'
                        % (VERSION, LIBRARY))

@@ -1,4 +1,5 @@
-"""The declared columns of the two programs' CSV files, read from their one declaration."""
+"""The declared columns of the two programs' CSV files, read from their one declaration, and the
+declared fields of the record velkor_host's frames CSV prints."""
 
 import os
 import re
@@ -6,6 +7,7 @@ import re
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SPIRAL = os.path.join(ROOT, "generator", "spiral_csv_columns.txt")
 FRAMES = os.path.join(ROOT, "host", "frames_csv_columns.txt")
+VERTEX = os.path.join(ROOT, "engine", "frame_vertex_fields.txt")
 
 
 def columns(path):
@@ -19,6 +21,17 @@ def columns(path):
     return rows
 
 
+def vertex_fields(path=VERTEX):
+    """[(field, element count)] of the record's declaration, in the record's order."""
+    fields = []
+    with open(path, encoding="utf-8") as file:
+        for line in file:
+            if line.strip() and not line.startswith("#"):
+                name, _, count = line.split(None, 3)[:3]
+                fields.append((name, int(count)))
+    return fields
+
+
 def header(path):
     """The header line, without its newline."""
     return ",".join(name for name, _, _ in columns(path))
@@ -27,6 +40,23 @@ def header(path):
 def line_form(path):
     """One line's form for Python's % operator, newline included (it has no length modifiers)."""
     return ",".join(form.replace("%zu", "%d") for _, form, _ in columns(path)) + "\n"
+
+
+# A value for each conversion, for a line whose writer has none of its own for a column.
+NEUTRAL = {"%d": 0, "%zu": 0, "%u": 0, "%c": "N", "%s": ""}
+
+
+def line_of(path, values):
+    """One line by the columns' names, newline included: values[name] for each column, and a
+    neutral value for a column values does not name (a number's is 0)."""
+    return line_form(path) % tuple(values[name] if name in values else NEUTRAL.get(form, 0)
+                                   for name, form, _ in columns(path))
+
+
+def record_elements(path):
+    """[(record field, element index or None)] of the columns printed from the record v, in the
+    columns' order."""
+    return [field for field in (_record_field(value) for _, _, value in columns(path)) if field is not None]
 
 
 def _record_field(value):

@@ -89,6 +89,18 @@ class FramesCsv(unittest.TestCase):
         names = [name for name, _, _ in csv_columns.columns(csv_columns.FRAMES)]
         self.assertLessEqual(set(found["FRAMES_COLUMNS"]), set(names))
 
+    # The record's bytes that hold no value of their own, which the file leaves out.
+    UNPRINTED = {"padding"}
+
+    def test_every_field_of_the_record_is_printed_element_by_element(self):
+        # The file is velkor_host's record of each vertex, which the binders' tests hold every
+        # field to: a field of the record's declaration needs its columns here.
+        expected = []
+        for name, count in csv_columns.vertex_fields():
+            if name not in self.UNPRINTED:
+                expected.extend([(name, None)] if count == 1 else [(name, k) for k in range(count)])
+        self.assertEqual(expected, csv_columns.record_elements(csv_columns.FRAMES))
+
 
 @unittest.skipUnless(shutil.which("node"), "node is not installed")
 class PageReader(unittest.TestCase):
@@ -109,6 +121,24 @@ class PageReader(unittest.TestCase):
         self.assertLessEqual(set(found["spiral"]), set(spiral.split(",")))
         self.assertLessEqual(set(found["frames"]), set(frames.split(",")))
         self.assertEqual(["spiral", "frames"], found["kinds"])
+
+
+class VertexRecord(unittest.TestCase):
+    README = os.path.join("bindings", "npm", "README.md")
+
+    def test_the_npm_readmes_table_names_the_declared_fields_in_order(self):
+        with open(os.path.join(ROOT, self.README), encoding="utf-8") as file:
+            lines = file.read().splitlines()
+        named, heading = [], None
+        for line in lines:
+            cells = [cell.strip() for cell in line.strip().strip("|").split("|")] if line.startswith("|") else None
+            if cells is None:
+                heading = None
+            elif heading is None:
+                heading = cells if "field" in cells else None
+            elif not set(cells[0]) <= set("-: "):
+                named.extend(re.findall(r"`([a-z_]+)`", cells[heading.index("field")]))
+        self.assertEqual([name for name, _ in csv_columns.vertex_fields()], named, self.README)
 
 
 def listed_names(path):

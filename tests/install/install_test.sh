@@ -34,7 +34,8 @@ $libdir/libvelkor.so.1
 $libdir/libvelkor.so.$version
 $libdir/pkgconfig/velkor.pc
 $(cd "$source/bindings/python" && find velkor -name '*.py' | sed 's|^|lib/python3/dist-packages/|')
-lib/python3/dist-packages/velkor/_built.py"
+lib/python3/dist-packages/velkor/_built.py
+lib/python3/dist-packages/velkor/frame_vertex_fields.txt"
 expected=$(LC_ALL=C sort <<<"$expected")
 # The per-configuration targets file is named after the build type.
 actual=$(cd "$prefix" && find . ! -type d | sed -e 's|^\./||' -e 's|velkorTargets-[a-z]*\.cmake$|velkorTargets-CONFIG.cmake|' | LC_ALL=C sort)

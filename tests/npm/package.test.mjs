@@ -2,13 +2,14 @@
 // against velkor_host built from the same engine sources:
 //   NPM_SCRATCH   a folder with the tarball installed (node_modules/velkor-wasm) and the page
 //   NPM_TARBALL   the tarball
+//   HELIX_BUILD_DIR  the build tree, where CMake made the record's layout (default build)
 //   VELKOR_HOST_PATH, HELIX_LAMBDA_FASTA, VELKOR_FIXTURES, HELIX_VERSION
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { join, relative } from 'node:path';
+import { join, relative, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
@@ -22,6 +23,7 @@ const HOST = process.env.VELKOR_HOST_PATH;
 const LAMBDA = process.env.HELIX_LAMBDA_FASTA;
 const FIXTURES = process.env.VELKOR_FIXTURES;
 const VERSION = process.env.HELIX_VERSION;
+const LAYOUT_DIR = join(resolve(ROOT, process.env.HELIX_BUILD_DIR || 'build'), 'bindings', 'npm');
 const HOST_DIR = join(SCRATCH, 'host');
 mkdirSync(HOST_DIR, { recursive: true });
 
@@ -83,9 +85,17 @@ describe('the tarball', () => {
   });
 
   test('ships its own description of the record, which the page draws by', () => {
-    assert.deepEqual(readFileSync(join(PACKAGE_DIR, 'vertex_layout.js')),
-      readFileSync(join(ROOT, 'bindings', 'npm', 'vertex_layout.js')));
-    assert.equal(velkor.VERTEX_BYTES, 48);
+    for (const file of ['vertex_layout.js', 'vertex_layout.d.ts']) {
+      assert.deepEqual(readFileSync(join(PACKAGE_DIR, file)), readFileSync(join(LAYOUT_DIR, file)), file);
+    }
+    // The record is its fields end to end, as the declaration lays them out.
+    const bytes = { float32: 4, int32: 4, uint8: 1 };
+    let end = 0;
+    for (const [name, { offset, type, count }] of Object.entries(velkor.VERTEX_FIELDS)) {
+      assert.equal(offset, end, name);
+      end += bytes[type] * count;
+    }
+    assert.equal(velkor.VERTEX_BYTES, end);
   });
 });
 

@@ -58,14 +58,21 @@ if [ -z "$venv_python" ]; then
   fail "the install lines made no venv under HOME"
 else
   mkdir -p "$scratch/fresh"
-  env -i PATH=/usr/bin:/bin HOME="$scratch/home" bash -c 'cd "$1" && "$2" - "$3" "$4" "$5"' _ \
+  env -i PATH=/usr/bin:/bin HOME="$scratch/home" bash -c 'cd "$1" && "$2" - "$3" "$4" "$5" "$6"' _ \
     "$scratch/fresh" "$venv_python" "$source/data/lambda_phage.fasta" "$version" "$scratch/home" \
-    >"$scratch/fresh.log" 2>&1 <<'PY' || fail "the installed package failed in a fresh shell: $(cat "$scratch/fresh.log")"
+    "$source/engine/frame_vertex_fields.txt" >"$scratch/fresh.log" 2>&1 <<'PY' || fail "the installed package failed in a fresh shell: $(cat "$scratch/fresh.log")"
 import os, sys
 import velkor
-fasta, version, home = sys.argv[1:]
+fasta, version, home, declaration = sys.argv[1:]
 package = os.path.dirname(velkor.__file__)
 assert package.startswith(home + "/"), package
+# The record as the package's own copy of its declaration gives it, the source tree's fields.
+with open(declaration, encoding="utf-8") as file:
+    declared = [line.split()[0] for line in file if line.strip() and not line.startswith("#")]
+assert [name for name, _ in velkor.FrameVertex._fields_] == declared, velkor.FrameVertex._fields_
+with open(os.path.join(package, "frame_vertex_fields.txt"), encoding="utf-8") as copy, \
+        open(declaration, encoding="utf-8") as file:
+    assert copy.read() == file.read(), "the package's record declaration is not the source tree's"
 assert velkor.__version__ == version, "installed version %r, expected %r" % (velkor.__version__, version)
 with velkor.Engine(fasta) as engine:
     assert engine.genome_length == 48502, engine.genome_length

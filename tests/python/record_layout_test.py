@@ -1,12 +1,13 @@
 """Every description of the 48-byte FrameVertex record outside the public header, held to the
 header's own sizeof and offsetof (vertex_offsets, a C program built against velkor.h, whose
 fields engine/frame_vertex_fields.txt declares): the Python package's ctypes structure and numpy
-dtype, the npm package's bindings/npm/vertex_layout.js (which the page draws by), the file the
-built package ships and its TypeScript declarations. And the Python package's exports against
-engine/velkor_exports.txt, the library's one list of them.
+dtype (read from that declaration), the npm package's vertex_layout.js (made from it by CMake;
+the page draws by it), the file the built package ships and its TypeScript declarations. And the
+Python package's exports against engine/velkor_exports.txt, the library's one list of them.
 
-Run by ctest with PYTHONPATH at the binding and VERTEX_OFFSETS (the C program), HELIX_SOURCE_DIR
-and NPM_STAGE (the npm package's folder in the build tree; checked when it has been built) set.
+Run by ctest with PYTHONPATH at the binding and VERTEX_OFFSETS (the C program), HELIX_SOURCE_DIR,
+VERTEX_LAYOUT_DIR (where CMake made vertex_layout.js and .d.ts) and NPM_STAGE (the npm package's
+folder in the build tree; checked when it has been built) set.
 """
 
 import ctypes
@@ -20,6 +21,7 @@ import unittest
 from velkor import _library, _record
 
 SOURCE = os.environ["HELIX_SOURCE_DIR"]
+LAYOUT_DIR = os.environ["VERTEX_LAYOUT_DIR"]
 NPM_STAGE = os.environ.get("NPM_STAGE", "")
 
 # Element types as each description names them; the page reads a char as its byte.
@@ -58,7 +60,7 @@ class RecordLayout(unittest.TestCase):
         cls.size, cls.fields = header_layout()
 
     def test_the_header_has_no_gaps(self):
-        self.assertEqual(48, self.size)
+        self.assertEqual(48, self.size)  # the record's size is the library's interface
         end = 0
         for name, offset, size, _ in self.fields:
             self.assertEqual(end, offset, name)
@@ -112,11 +114,11 @@ class RecordLayout(unittest.TestCase):
                 self.assertEqual(offsets[field], layout[index] * unit)
 
     @unittest.skipUnless(shutil.which("node"), "node is not installed")
-    def test_the_npm_packages_source_vertex_layout_js(self):
-        self.check_js(os.path.join(SOURCE, "bindings", "npm", "vertex_layout.js"))
+    def test_the_npm_packages_made_vertex_layout_js(self):
+        self.check_js(os.path.join(LAYOUT_DIR, "vertex_layout.js"))
 
     def test_the_npm_packages_typescript_names_every_field(self):
-        with open(os.path.join(SOURCE, "bindings", "npm", "vertex_layout.d.ts"), encoding="utf-8") as file:
+        with open(os.path.join(LAYOUT_DIR, "vertex_layout.d.ts"), encoding="utf-8") as file:
             text = file.read()
         block = re.search(r"VERTEX_FIELDS: Readonly<\{(.*?)\}>", text, re.S)
         self.assertIsNotNone(block, "VERTEX_FIELDS in vertex_layout.d.ts")

@@ -8,7 +8,7 @@
 // known by its first lines, plain, gzip or bgzip (Debian's bgzip, from tabix), and the genome
 // shown keeps its records' list without indexing it again.
 //   VIEWER_SITE  the built site (default build/viewer)
-import { test, before, after } from 'node:test';
+import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -16,6 +16,7 @@ import { gunzipSync, gzipSync } from 'node:zlib';
 import { join, resolve } from 'node:path';
 
 import { ROOT, openTestPage } from './browser.mjs';
+import { test } from './page_test.mjs';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
 const OUT = process.env.VIZ_OUT || join(ROOT, 'build', 'viz');

@@ -1,12 +1,13 @@
 // The annotation readers load in the built site as the page loads its modules, with no bundler:
 // on the page and in a module worker, each format decoded once (headless Chromium).
 //   VIEWER_SITE  the built site (default build/viewer)
-import { test, before, after } from 'node:test';
+import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join, resolve } from 'node:path';
 
 import { startServer } from '../../viewer/serve.mjs';
 import { ROOT, launchChromium } from './browser.mjs';
+import { test } from './page_test.mjs';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
 let server;

@@ -38,11 +38,11 @@ GEOMETRY_NAMES = ("Point", "Line", "Triangle", "Tetrahedron",
 GEOMETRY_OF = {"A": 0, "T": 1, "G": 2, "C": 3, "N": 4, "R": 5, "Y": 6, "W": 7}
 GOLDEN = 137.50776405003785 * math.pi / 180.0
 
-# The two files' header lines and line forms, from the programs' declarations of them.
+# The two files' header lines, from the programs' declarations of them; the lines are made from
+# the same declarations, column by name, so a column the stand-ins know nothing of gets a neutral
+# value.
 SPIRAL_HEADER = csv_columns.header(csv_columns.SPIRAL)
-SPIRAL_LINE = csv_columns.line_form(csv_columns.SPIRAL)
 FRAMES_HEADER = csv_columns.header(csv_columns.FRAMES)
-FRAMES_LINE = csv_columns.line_form(csv_columns.FRAMES)
 
 
 def read_fasta(path):
@@ -82,7 +82,9 @@ def spiral_lines(seq, count):
         x2 = r * math.cos(theta - psi) + 0.5
         y2 = r * math.sin(theta - psi) - 0.5
         for strand, x, y in ((1, x1, y1), (2, x2, y2)):
-            yield SPIRAL_LINE % (strand, i, x, y, z, theta, amplitude, g, c, name)
+            yield csv_columns.line_of(csv_columns.SPIRAL, {
+                "strand": strand, "index": i, "x": x, "y": y, "z": z, "phase": theta, "amplitude": amplitude,
+                "dimension": g, "base": c, "geometry": name})
 
 
 def write_spiral(path, count=DEFAULT_COUNT, fasta=None, seed=6):
@@ -119,8 +121,11 @@ def write_frames(path, frames=3, points=150, seed=6):
                     sep = 0.0 if strand == 1 else 1.0
                     x = r * math.cos(a + s) + sep
                     y = r * math.sin(a + s) - sep
-                    f.write(FRAMES_LINE % (frame, strand, j, start, x, y, h, hue, sat, val, dim, base, tetra,
-                                           *trans))
+                    f.write(csv_columns.line_of(csv_columns.FRAMES, {
+                        "frame": frame, "strand": strand, "vertex": j, "start": start, "x": x, "y": y, "z": h,
+                        "hue": hue, "saturation": sat, "value": val, "dimension": dim, "base": base,
+                        "tetramer": tetra, "trans_a": trans[0], "trans_c": trans[1], "trans_g": trans[2],
+                        "trans_t": trans[3]}))
     return path
 
 

@@ -2,11 +2,12 @@
 // small page of its own: a few coloured boxes, a legend that is a red block at the top left. The
 // movie is read twice: here, as WebM, by a small EBML reader (its frames and their times), and by
 // the browser's own <video> (its duration, and the legend in its first frame).
-import { test, before, after } from 'node:test';
+import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 import { ROOT, VIEWPORT, launchChromium } from './browser.mjs';
+import { test } from './page_test.mjs';
 
 const ORIGIN = 'http://keep.test';
 const TYPES = { '.js': 'text/javascript', '.html': 'text/html' };

@@ -6,7 +6,7 @@
 //   VIEWER_SITE            the built site (default build/viewer)
 //   HELIX_EXAMPLE_GENOMES  the example genomes (default build/example_genomes/genomes)
 //   VIZ_OUT                where scratch files go (default: a temporary directory)
-import { test, before, after } from 'node:test';
+import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { gunzipSync } from 'node:zlib';
@@ -15,6 +15,7 @@ import { join, resolve } from 'node:path';
 
 import { ROOT, openTestPage } from './browser.mjs';
 import { fastaLetters } from './fasta_letters.mjs';
+import { test } from './page_test.mjs';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
 const GENOMES = process.env.HELIX_EXAMPLE_GENOMES || join(ROOT, 'build', 'example_genomes', 'genomes');

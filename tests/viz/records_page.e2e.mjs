@@ -8,18 +8,21 @@
 // spiral marks each record's start.
 //   VIEWER_SITE, VELKOR_HOST_PATH, HELIXGEN_PATH, VIZ_OUT  as wasm_viewer.e2e.mjs reads them
 //   HELIX_EXAMPLE_GENOMES  the example_genomes fixture's genomes (NAME.fasta.gz)
-import { test, before, after, describe } from 'node:test';
+import { before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 import { ROOT, openTestPage } from './browser.mjs';
 import { hostEngine, hostFrame, pageFrameDifferences, summary } from './host_frames.mjs';
-import * as layout from '../../bindings/npm/vertex_layout.js';
+import { test } from './page_test.mjs';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
+// The record's layout as the site serves it, made by CMake from the record's declaration.
+const layout = await import(pathToFileURL(join(SITE, 'velkor-wasm', 'vertex_layout.js')));
 const VELKOR_HOST_PATH = process.env.VELKOR_HOST_PATH || join(ROOT, 'build', 'host', 'velkor_host');
 const HELIXGEN_PATH = process.env.HELIXGEN_PATH || join(ROOT, 'build', 'generator', 'helixgen');
 const GENOMES = process.env.HELIX_EXAMPLE_GENOMES || join(ROOT, 'build', 'example_genomes', 'genomes');
@@ -126,6 +129,12 @@ for (const [label, pathOf, stem, k, filterText] of cases) {
       const alone = extracted(pathOf(), k);
       await page.fill('#records-filter', names[k]);
       await page.click(`#records-list li[data-record="${k}"]`);
+      // The record is indexed before its load begins: until then the page still shows the whole
+      // file as loaded, and settled() would pass at once.
+      await page.waitForFunction(() => {
+        const listed = window.viewerTest.records();
+        return listed && listed.records.length === 1;
+      }, null, { timeout: 240000 });
       await settled();
       assert.equal((await page.evaluate(() => window.viewerTest.records())).records.length, 1);
       await engineMatches(alone);

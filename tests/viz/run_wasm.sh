@@ -10,10 +10,12 @@
 # (compressed_files.e2e.mjs, on a real genome of the example_genomes fixture and its bgzip made by
 # Debian's bgzip from tabix), and the records' list, one record alone and Go to base by record
 # (records_page.e2e.mjs, on the same fixture and any2fasta-examples' Prokka assembly, fetched into
-# $VIZ_OUT/debian_examples):
-# installs emscripten, chromium and the npm packages when they are missing, builds the viewer's
-# site in the build tree, and compares the page's results with the native programs': first the
-# page's check of a dropped file (input_checks.test.mjs), then the page itself.
+# $VIZ_OUT/debian_examples), and every request to the page's workers answered whatever fails
+# (worker_answers.e2e.mjs). Each test has a timeout of its own (page_test.mjs): a hang fails
+# that test, by name. It installs emscripten, chromium and the npm packages when they are
+# missing, builds the viewer's site in the build tree, and compares the page's results with the
+# native programs': first the page's check of a dropped file (input_checks.test.mjs), then the
+# page itself.
 #
 #   HELIX_BUILD_DIR  the build tree (default build); its `viewer` target builds the site
 #   VELKOR_HOST_PATH, HELIXGEN_PATH, VIZ_OUT  as wasm_viewer.e2e.mjs reads them
@@ -44,4 +46,5 @@ node --test tests/viz/annotations_page.e2e.mjs || failed=1
 node --test tests/viz/share_view.e2e.mjs || failed=1
 node --test tests/viz/compressed_files.e2e.mjs || failed=1
 node --test tests/viz/records_page.e2e.mjs || failed=1
+node --test tests/viz/worker_answers.e2e.mjs || failed=1
 exit $failed

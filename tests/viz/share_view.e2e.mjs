@@ -9,7 +9,7 @@
 //   VIEWER_SITE            the built site (default build/viewer)
 //   VIZ_OUT                where scratch files go (default: a temporary directory)
 //   HELIX_EXAMPLE_GENOMES  the example_genomes fixture's genomes (NAME.fasta.gz)
-import { test, before, after } from 'node:test';
+import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -18,6 +18,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 import { ROOT, openTestPage, VIEWPORT } from './browser.mjs';
+import { test } from './page_test.mjs';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
 const LAMBDA = join(ROOT, 'data', 'lambda_phage.fasta');

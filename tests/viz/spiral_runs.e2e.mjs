@@ -4,7 +4,7 @@
 //   VIEWER_SITE    the built site (default build/viewer)
 //   HELIXGEN_PATH  the native generator (default build/generator/helixgen)
 //   VIZ_OUT        where scratch files go (default: a temporary directory)
-import { test, before, after, describe } from 'node:test';
+import { before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
@@ -12,6 +12,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 import { ROOT, openTestPage } from './browser.mjs';
+import { test } from './page_test.mjs';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
 const HELIXGEN_PATH = process.env.HELIXGEN_PATH || join(ROOT, 'build', 'generator', 'helixgen');

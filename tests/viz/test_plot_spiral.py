@@ -118,8 +118,8 @@ class RenderSpiral(Tmp):
 
         # Every geometry in the file shows up in its own colour, many times over.
         with open(self.csv) as f:
-            next(f)
-            present = {int(line.split(",")[7]) for line in f if line.strip()}
+            dimension = next(f).rstrip("\n").split(",").index("dimension")
+            present = {int(line.split(",")[dimension]) for line in f if line.strip()}
         self.assertTrue(present)
         flat = px.reshape(-1, 3).astype(int)
         for g in sorted(present):

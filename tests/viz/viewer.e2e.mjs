@@ -6,7 +6,7 @@
 //                   built, else a generated one)
 //   VIZ_OUT         where screenshots go (default: a temporary directory)
 //   CHROMIUM        the browser (default: chromium on PATH)
-import { test, before, after, describe } from 'node:test';
+import { before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, mkdirSync, readFileSync } from 'node:fs';
@@ -17,7 +17,8 @@ import { fileURLToPath } from 'node:url';
 import { startServer } from '../../viewer/serve.mjs';
 import { decodePng, pixelStats } from './png.mjs';
 import { launchChromium, VIEWPORT } from './browser.mjs';
-import { SPIRAL_HEADER } from './declared_formats.mjs';
+import { SPIRAL_COLUMNS, SPIRAL_HEADER } from './declared_formats.mjs';
+import { test } from './page_test.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 
@@ -256,10 +257,14 @@ describe('frames CSV dropped on the page', () => {
   });
 });
 
+// The values of a spiral line whose x is no number; every other column is 0.
+const BAD_X_LINE = { strand: '1', x: 'x', base: 'A', geometry: 'Point' };
+
 describe('a file the viewer cannot read', () => {
   const cases = [
     ['other CSV', 'a,b,c\n1,2,3\n', /line 1: not a helixgen/],
-    ['bad number', `${SPIRAL_HEADER}\n1,0,x,0,0,0,0,0,A,Point\n`, /line 2: x/],
+    // A good line of the declared columns but for x.
+    ['bad number', `${SPIRAL_HEADER}\n${SPIRAL_COLUMNS.map(({ name }) => BAD_X_LINE[name] ?? '0').join(',')}\n`, /line 2: x/],
     ['empty', '', /empty/],
   ];
   for (const [name, text, pattern] of cases) {

@@ -5,7 +5,7 @@
 //   VELKOR_HOST_PATH  the native host, for a frames CSV (default build/host/velkor_host)
 //   HELIXGEN_PATH     the native generator, for a spiral CSV (default build/generator/helixgen)
 //   VIZ_OUT           where scratch files and pictures go (default: a temporary directory)
-import { test, before, after, describe } from 'node:test';
+import { before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -14,6 +14,7 @@ import { join, resolve } from 'node:path';
 
 import { decodePng, pixelStats } from './png.mjs';
 import { ROOT, openTestPage, VIEWPORT } from './browser.mjs';
+import { test } from './page_test.mjs';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
 const VELKOR_HOST_PATH = process.env.VELKOR_HOST_PATH || join(ROOT, 'build', 'host', 'velkor_host');

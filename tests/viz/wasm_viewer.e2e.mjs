@@ -4,20 +4,23 @@
 //   VELKOR_HOST_PATH  the native host (default build/host/velkor_host)
 //   HELIXGEN_PATH     the native generator (default build/generator/helixgen)
 //   VIZ_OUT      where screenshots and scratch files go (default: a temporary directory)
-import { test, before, after, describe } from 'node:test';
+import { before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { closeSync, existsSync, ftruncateSync, mkdtempSync, mkdirSync, openSync, readFileSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 import { startServer } from '../../viewer/serve.mjs';
 import { decodePng, pixelStats } from './png.mjs';
 import { ROOT, launchChromium, VIEWPORT } from './browser.mjs';
 import { hostEngine, hostFrame, pageFrameDifferences, summary } from './host_frames.mjs';
-import * as layout from '../../bindings/npm/vertex_layout.js';
+import { test } from './page_test.mjs';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
+// The record's layout as the site serves it, made by CMake from the record's declaration.
+const layout = await import(pathToFileURL(join(SITE, 'velkor-wasm', 'vertex_layout.js')));
 const VELKOR_HOST_PATH = process.env.VELKOR_HOST_PATH || join(ROOT, 'build', 'host', 'velkor_host');
 const HELIXGEN_PATH = process.env.HELIXGEN_PATH || join(ROOT, 'build', 'generator', 'helixgen');
 const LAMBDA = join(ROOT, 'data', 'lambda_phage.fasta');
@@ -436,22 +439,24 @@ describe('the page\'s helixgen at its limits and just past them', () => {
   ];
   for (const [name, n, message] of counts) {
     test(name, async () => {
-      const reply = await page.evaluate(async (n) => {
+      const reply = await page.evaluate(async ({ n, limit }) => {
         const { workerClient } = await import('/js/workers/worker_client.js');
         const w = workerClient(new URL('/js/workers/generator_worker.js', location.href));
         try {
           await w.request({ op: 'init' });
-          // Above 50 M the arrays stand in by their lengths alone: such a count is refused before
-          // any is read.
-          const big = n > 50e6;
-          const amplitudes = big ? [{ length: n }] : [new Float64Array(n).fill(1.5)];
-          const codes = big ? [null] : [new Uint8Array(n)];
-          const r = await w.request({ op: 'statistics', amplitudes, codes });
+          // Past the limit the arrays stand in by their lengths alone: such a count is refused
+          // before any is read. At it they are handed over, as the page's host does, not copied:
+          // two copies of 400 MB are more than a loaded test machine may have to spare.
+          const past = n > limit;
+          const amplitudes = past ? [{ length: n }] : [new Float64Array(n).fill(1.5)];
+          const codes = past ? [null] : [new Uint8Array(n)];
+          const r = await w.request({ op: 'statistics', amplitudes, codes },
+            past ? [] : [amplitudes[0].buffer, codes[0].buffer]);
           return { ok: r.ok, failure: r.failure, head: r.statistics && r.statistics.slice(0, 400) };
         } finally {
           w.terminate();
         }
-      }, n);
+      }, { n, limit: POINT_LIMIT });
       if (message) {
         assert.deepEqual([reply.ok, reply.failure], [false, { kind: 'too_many', message }]);
       } else {

@@ -1,30 +1,46 @@
-"""The vertex record: the library's 48-byte FrameVertex, as a ctypes structure and as a numpy dtype.
+"""The vertex record: the library's FrameVertex, as a ctypes structure and as a numpy dtype.
 
-Both are made from the one table below, in the public header's order; natural alignment puts
-every field where the header has it, which the project's layout test holds to offsetof.
+Both are made from the record's one declaration, frame_vertex_fields.txt (the engine's, which the
+public header's struct is made from too), read when the package is imported: the installed package
+carries a copy beside this file, a source tree has it in engine/. Natural alignment puts every
+field where the header has it, which the project's layout test holds to offsetof.
 """
 
 import ctypes
+import os
 
-FRAME_VERTEX_SIZE = 48
+_PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
+DECLARATION_NAME = "frame_vertex_fields.txt"
+_DECLARATIONS = (os.path.join(_PACKAGE_DIR, DECLARATION_NAME),
+                 os.path.join(_PACKAGE_DIR, "..", "..", "..", "engine", DECLARATION_NAME))
 
-# Field, element type, element count. The element types: (ctypes type, numpy format); "=" is the
-# machine's byte order, as the library writes it.
-_FLOAT32 = (ctypes.c_float, "=f4")
-_INT32 = (ctypes.c_int32, "=i4")
-_CHAR = (ctypes.c_char, "S1")
-_UINT8 = (ctypes.c_uint8, "u1")
-FRAME_VERTEX_FIELDS = (
-    ("x", _FLOAT32, 1),
-    ("y", _FLOAT32, 1),
-    ("z", _FLOAT32, 1),
-    ("color", _FLOAT32, 3),           # hue (degrees), saturation, value
-    ("dimension", _INT32, 1),         # 1 to 8
-    ("base", _CHAR, 1),               # the letter, one byte
-    ("tetramer", _UINT8, 1),          # 0 to 255
-    ("padding", _UINT8, 2),
-    ("transition_row", _FLOAT32, 4),  # P(A), P(C), P(G), P(T) next
-)
+# The declaration's element types: (ctypes type, numpy format); "=" is the machine's byte order,
+# as the library writes it.
+_KINDS = {
+    "float": (ctypes.c_float, "=f4"),
+    "int32_t": (ctypes.c_int32, "=i4"),
+    "char": (ctypes.c_char, "S1"),
+    "uint8_t": (ctypes.c_uint8, "u1"),
+}
+
+
+def _declared_fields():
+    """(field, element type, element count) of each declared field, in the record's order."""
+    path = next((path for path in _DECLARATIONS if os.path.isfile(path)), None)
+    if path is None:
+        raise ImportError("velkor's record declaration %s is missing (looked in %s)"
+                          % (DECLARATION_NAME, ", ".join(os.path.normpath(p) for p in _DECLARATIONS)))
+    fields = []
+    with open(path, encoding="utf-8") as file:
+        for line in file:
+            if line.strip() and not line.startswith("#"):
+                name, kind, count = line.split(None, 3)[:3]
+                fields.append((name, _KINDS[kind], int(count)))
+    return tuple(fields)
+
+
+# Field, element type, element count.
+FRAME_VERTEX_FIELDS = _declared_fields()
 
 
 class _VertexFields(ctypes.Structure):
@@ -41,7 +57,7 @@ def _show(value):
 
 
 class FrameVertex(_VertexFields):
-    """One vertex of one strand: the library's 48-byte record, in the machine's byte order.
+    """One vertex of one strand: the library's record, in the machine's byte order.
 
     base reads as a one-letter str; every other field as ctypes gives it.
     """
@@ -59,12 +75,10 @@ class FrameVertex(_VertexFields):
                                               for name, _, _ in FRAME_VERTEX_FIELDS)
 
 
-# Field, byte offset and size, as ctypes laid them out.
+# Field, byte offset and size, as ctypes laid them out; the record's size.
 FRAME_VERTEX_LAYOUT = tuple((name, getattr(_VertexFields, name).offset, getattr(_VertexFields, name).size)
                             for name, _, _ in FRAME_VERTEX_FIELDS)
-
-if ctypes.sizeof(FrameVertex) != FRAME_VERTEX_SIZE:
-    raise ImportError("FrameVertex is %d bytes, not 48" % ctypes.sizeof(FrameVertex))
+FRAME_VERTEX_SIZE = ctypes.sizeof(FrameVertex)
 
 
 # --- The same record for numpy (optional) -----------------------------------------------------
@@ -87,7 +101,7 @@ def numpy_module():
 
 
 def vertex_dtype():
-    """The numpy structured dtype of one FrameVertex (48 bytes, every field at its offset).
+    """The numpy structured dtype of one FrameVertex (every field at its offset, no gaps).
 
     base is the record's one byte, numpy's "S1": it reads as bytes (b'G'), where the ctypes
     record gives a str ('G'); array["base"].astype("U1") is the same letters as str.

@@ -26,7 +26,7 @@ let pending = null;  // {key, window} being computed
 let failedWith = null;  // the last computation's failure message, for its key and window
 
 function worker() {
-  if (!client) client = workerClient(new URL('../tracks/composition_worker.js', import.meta.url));
+  if (!client || client.ended()) client = workerClient(new URL('../tracks/composition_worker.js', import.meta.url));
   return client;
 }
 

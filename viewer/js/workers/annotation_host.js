@@ -6,9 +6,9 @@ let client = null;
 
 // { ok, format, features, records, genome, parseMs } or { ok: false, line, message }.
 export async function readAnnotation(file, name) {
-  if (!client) client = workerClient(new URL('./annotation_worker.js', import.meta.url));
+  if (!client || client.ended()) client = workerClient(new URL('./annotation_worker.js', import.meta.url));
   try {
-    return await client.request({ file, name });
+    return await client.request({ op: 'read', file, name });
   } catch (e) {
     return { ok: false, line: 0, message: `${name}: ${e.message}` };
   }

@@ -5,6 +5,7 @@
 import { openableFile } from '../io/decompressed_file.js';
 import { uncompressedName } from '../io/compression.js';
 import { parseAnnotation, carriedRecords, fastaTextOf } from '../io/annotations/open_annotation.js';
+import { serveRequests } from './worker_support.js';
 
 const stem = (name) => name.replace(/\.(gff3?|gb|gbk|gbff|genbank|gbf|bed|txt)$/i, '') || 'annotation';
 
@@ -23,11 +24,4 @@ async function read({ file, name }) {
     parseMs: Math.round(performance.now() - t0) };
 }
 
-self.onmessage = async (e) => {
-  const { id } = e.data;
-  try {
-    self.postMessage({ id, ...(await read(e.data)) });
-  } catch (err) {
-    self.postMessage({ id, error: String((err && err.message) || err) });
-  }
-};
+serveRequests({ read });

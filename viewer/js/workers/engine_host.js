@@ -7,7 +7,7 @@ import { markLoad } from '../io/load_marks.js';
 let client = null;
 
 function engine() {
-  if (!client) client = workerClient(new URL('./engine_worker.js', import.meta.url));
+  if (!client || client.ended()) client = workerClient(new URL('./engine_worker.js', import.meta.url));
   return client;
 }
 

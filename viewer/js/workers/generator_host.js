@@ -43,9 +43,10 @@ function startWorker() {
   return entry;
 }
 
-// The k-th worker of the ranges.
+// The k-th worker of the ranges; one that failed is replaced by a new one.
 async function worker(k) {
   while (pool.length <= k) pool.push(startWorker());
+  if (pool[k].client.ended()) pool[k] = startWorker();
   const entry = pool[k];
   await entry.ready;
   return entry;
@@ -58,7 +59,7 @@ let statsEntry = null;
 const STATS_KEPT_UP_TO = 256 * 2 ** 20;  // bytes of points
 
 async function statistics(amplitudes, codes) {
-  if (!statsEntry) statsEntry = startWorker();
+  if (!statsEntry || statsEntry.client.ended()) statsEntry = startWorker();
   const entry = statsEntry;
   const n = amplitudes.reduce((s, a) => s + a.length, 0);
   try {
@@ -140,7 +141,12 @@ export async function generateSpiral(file, key, count, max, onProgress = () => {
   spiral = null;
   const run = { id: ++runs };
   running = run;
-  const reply = await makeSpiral(run, file, key, count, max, onProgress);
+  let reply;
+  try {
+    reply = await makeSpiral(run, file, key, count, max, onProgress);
+  } catch (e) {
+    reply = failed(failureOf(e));  // a fault of the page's own is an answer too, and ends the run
+  }
   if (running !== run) return cancelled();
   running = null;
   if (reply.ok) spiral = { ranges: reply.ranges, key, run: run.id };

@@ -9,7 +9,7 @@ import { GEOMETRY_RGB } from '../io/geometry_table.js';
 import { compressedFailure, compressedFormatIn, failure, noBasesFailure } from '../io/failures.js';
 import { GENERATOR_FILE_LIMIT, LARGEST_BLOCK, tooLargeFailure, tooManyPointsFailure } from './generator_limits.js';
 import {
-  instantiateFrom, notify, outputCatcher, serveRequests, warmUpFasta, withCString, withMountedFile,
+  makeModule, notify, outputCatcher, serveRequests, warmUpFasta, withCString, withMountedFile,
 } from './worker_support.js';
 
 let M = null;
@@ -21,7 +21,7 @@ let stateRun = 0;          // the run that made it
 
 async function module() {
   if (M) return M;
-  M = await createHelixgen({ print: output.print, printErr: output.printErr, ...instantiateFrom(compiled) });
+  M = await makeModule(createHelixgen, { print: output.print, printErr: output.printErr }, compiled);
   M._helix_init_fibonacci_cache();
   return M;
 }

@@ -32,7 +32,7 @@ export async function openable(file, { name, onProgress = () => {}, signal } = {
   const named = name || file.name || '';
   // The worker is asked at once, while the page reads the first bytes itself: a plain file is
   // handed on as soon as they are read, and the worker, which only read them too, stays the spare.
-  const worker = spare || started();
+  const worker = spare && !spare.client.ended() ? spare : started();  // a spare that failed is not used
   spare = null;
   worker.notice = (m) => { if (m.progress) onProgress(m.done); };
   const mine = worker.client;

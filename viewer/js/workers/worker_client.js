@@ -1,8 +1,9 @@
 // Request and reply over a worker: each request gets an id and a promise of its reply; messages
 // without an id (progress) go to the listener given. A reply with `error` (the request threw in
 // the worker), or a worker that could not start, rejects with an Error whose `failure` is the
-// worker's {kind, message} ({kind: 'module'} when the worker did not start, {kind: 'cancelled'}
-// once it is terminated).
+// worker's {kind, message} ({kind: 'module'} when the worker did not start or failed outside any
+// request, {kind: 'cancelled'} once it is terminated). Every request is answered: a worker that
+// fails is ended, and what it still owed and everything asked of it later fail at once.
 import { failure } from '../io/failures.js';
 
 function rejection(f) {
@@ -15,19 +16,34 @@ export function workerClient(url, onNotice = () => {}) {
   const worker = new Worker(url, { type: 'module' });
   const waiting = new Map();
   let next = 1;
-  let failed = null;  // a worker that could not start answers nothing: later requests fail at once
+  let failed = null;  // a worker that failed answers nothing more: later requests fail at once
+  const end = (f) => {
+    worker.terminate();
+    failed = rejection(f);
+    for (const w of waiting.values()) w.reject(failed);
+    waiting.clear();
+  };
   worker.onmessage = (e) => {
+    // A reply the browser could not read (an array it had no memory for) comes as null, its id
+    // lost with it: nothing the worker owes can be told apart any more.
+    if (!e.data || typeof e.data !== 'object') {
+      end(failure('module', 'a reply of the worker could not be read; the browser may have run out of memory'));
+      return;
+    }
     const w = waiting.get(e.data.id);
-    if (!w) { onNotice(e.data); return; }
+    if (!w) {
+      // A fault outside any request (worker_support.js): the worker cannot be trusted to answer.
+      if (e.data.fault !== undefined) end(failure('module', `the worker failed: ${e.data.fault}`));
+      else onNotice(e.data);
+      return;
+    }
     waiting.delete(e.data.id);
     if (e.data.error) w.reject(rejection(e.data.failure || failure('module', e.data.error)));
     else w.resolve(e.data);
   };
+  worker.onmessageerror = () => end(failure('module', 'the worker sent a reply that could not be read'));
   worker.onerror = (e) => {
-    const err = rejection(failure('module', e.message || 'the worker failed to start'));
-    failed = err;
-    for (const w of waiting.values()) w.reject(err);
-    waiting.clear();
+    end(failure('module', e.message || 'the worker failed to start'));
     e.preventDefault();
   };
   return {
@@ -39,13 +55,12 @@ export function workerClient(url, onNotice = () => {}) {
         worker.postMessage({ id, ...message }, transfer);
       });
     },
+    // Whether the worker has ended (failed or terminated): it answers nothing more.
+    ended: () => failed !== null,
     // Stops the worker at once, whatever it runs; what it still owed is answered with a
     // 'cancelled' failure.
     terminate() {
-      worker.terminate();
-      failed = rejection(failure('cancelled', 'the run was cancelled'));
-      for (const w of waiting.values()) w.reject(failed);
-      waiting.clear();
+      end(failure('cancelled', 'the run was cancelled'));
     },
   };
 }

@@ -2,7 +2,7 @@
 // by line, a C string in the module's memory for the length of one call, the dropped file mounted
 // where it lies, a small genome to warm the module up with, and the page's requests answered one
 // at a time.
-import { failure, failureOf } from '../io/failures.js';
+import { failure, failureOf, thrownText } from '../io/failures.js';
 
 // print and printErr for the module's options; take() hands over what was caught since last time.
 export function outputCatcher() {
@@ -103,25 +103,35 @@ export function warmUpFasta(bases) {
   return text + '\n';
 }
 
-// The emscripten options that make the module from an already compiled WebAssembly.Module (sent
-// by the page, so each worker does not compile it again); none: the module fetches its own.
-export function instantiateFrom(compiled) {
-  if (!compiled) return {};
-  return {
-    instantiateWasm(imports, done) {
-      WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled));
+// The module factory (an emscripten module's create function) makes with options, from the
+// compiled WebAssembly.Module the page sent when there is one (so each worker does not compile it
+// again), else fetching its own. A module that cannot be instantiated rejects: emscripten's own
+// promise would wait for ever on a failed instantiateWasm, and the request with it.
+export function makeModule(factory, options, compiled) {
+  if (!compiled) return factory(options);
+  return new Promise((resolve, reject) => {
+    const instantiateWasm = (imports, done) => {
+      WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled)).catch(reject);
       return {};
-    },
-  };
+    };
+    factory({ ...options, instantiateWasm }).then(resolve, reject);
+  });
 }
 
 // Answers the page's {id, op, ...} messages with ops[op], one at a time in the order they came;
 // a reply's transfer list is handed over without copying. A request that throws is answered
 // {ok: false, failure: {kind: 'module', ...}} unless it threw an object with its own failure;
-// error (the text) is kept for callers that read it.
+// error (the text) is kept for callers that read it. Every request is answered: a fault outside
+// any request (a promise rejected that nobody awaited, a request that could not be read) is told
+// to the page as a notice {fault}, which fails what the worker still owes (worker_client.js).
 export function serveRequests(ops) {
   let queue = Promise.resolve();
-  self.onmessage = (e) => { queue = queue.then(() => handle(ops, e)); };
+  self.onmessage = (e) => { queue = queue.then(() => handle(ops, e)).catch((err) => fault(err)); };
+  self.onmessageerror = () => fault('a request could not be read');
+  self.onunhandledrejection = (e) => {
+    e.preventDefault();
+    fault(e.reason);
+  };
 }
 
 // Sends a notice without an id (progress) to the page.
@@ -129,7 +139,17 @@ export function notify(message) {
   self.postMessage(message);
 }
 
+function fault(err) {
+  self.postMessage({ fault: thrownText(err) });
+}
+
 async function handle(ops, e) {
+  // A message the browser could not read (an array it had no memory for) comes as null, its id
+  // lost with it: what the worker owes then fails as a fault.
+  if (!e.data || typeof e.data !== 'object') {
+    fault('a request could not be read; the browser may have run out of memory');
+    return;
+  }
   const { id, op } = e.data;
   try {
     const reply = ops[op] ? await ops[op](e.data) : { ok: false, failure: failure('module', `no such request: ${op}`) };
@@ -137,7 +157,16 @@ async function handle(ops, e) {
     delete reply.transfer;
     self.postMessage({ id, ...reply }, transfer);
   } catch (err) {
-    const f = failureOf(err);
+    answerFailure(id, failureOf(err));
+  }
+}
+
+function answerFailure(id, f) {
+  try {
     self.postMessage({ id, ok: false, failure: f, error: f.message });
+  } catch {
+    // A failure that cannot be sent as it is goes as plain text.
+    const plain = failure(String(f.kind), String(f.message));
+    self.postMessage({ id, ok: false, failure: plain, error: plain.message });
   }
 }
