@@ -81,3 +81,36 @@ test('the parts of a picture draw each set whole, each entry once', () => {
     }
   }
 });
+
+// A picture drawn at once as a share of the sets: a frame asked for before it (a rest's timer, a
+// move's frame) draws the whole set again in parts only when the share left some out.
+test('a share of every item stands as the whole picture; a smaller share is drawn again whole', () => {
+  const cases = [
+    { what: 'every item', sets: [[1000, 1], [1998, 2]], share: Number.MAX_SAFE_INTEGER, redrawn: false },
+    { what: 'exactly the items', sets: [[1000, 1], [1998, 2]], share: 1999, redrawn: false },
+    { what: 'one item short', sets: [[1000, 1], [1998, 2]], share: 1998, redrawn: true },
+    { what: 'a movie frame of a big set', sets: [[48_502, 1], [97_002, 2]], share: 30_000, redrawn: true },
+  ];
+  const frames = [];
+  const saved = { requestAnimationFrame: globalThis.requestAnimationFrame };
+  globalThis.requestAnimationFrame = (fn) => frames.push(fn);
+  try {
+    for (const c of cases) {
+      let renders = 0;
+      const renderer = { getContext: () => ({}), clear() {}, render() { renders++; } };
+      const p = new Progressive(renderer, { children: [] }, {});
+      for (const [total, unit] of c.sets) p.add(fakeSet(total, unit).object, total, unit);
+      frames.length = 0;
+      p.queued = false;
+      p.schedule();  // a frame asked for before the share is drawn
+      assert.equal(frames.length, 1, c.what);
+      p.drawShare(c.share);
+      assert.equal(renders, 1, c.what);
+      assert.equal(p.complete(), !c.redrawn, c.what);
+      for (const fn of frames.splice(0)) fn(0);
+      assert.equal(renders > 1, c.redrawn, c.what);
+    }
+  } finally {
+    globalThis.requestAnimationFrame = saved.requestAnimationFrame;
+  }
+});

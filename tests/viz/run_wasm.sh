@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the end-to-end tests of the page as the engine's and helixgen's host (wasm_viewer.e2e.mjs)
 # and of its controls (viewer_ui.e2e.mjs, the spiral's runs in spiral_runs.e2e.mjs, a view shared by
-# its link in share_view.e2e.mjs), the annotation readers' loading in the site
+# its link in share_view.e2e.mjs, on lambda, V. cholerae of the example_genomes fixture and the
+# Prokka assembly with its GFF3 of any2fasta-examples), the annotation readers' loading in the site
 # (annotations_site.e2e.mjs), annotations on the page on real files (annotations_page.e2e.mjs,
 # which fetches Debian's example packages), the composition tracks as the page colours by them
 # (page_tracks.e2e.mjs, E. coli from HELIX_EXAMPLE_GENOMES) and what its panel saves to keep

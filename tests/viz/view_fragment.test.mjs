@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 
 import {
   parseFragment, formatFragment, readNumber, readWhole, readNumbers, readChoice, readNameSet, readFileName,
-  readHex, MAX_FRAGMENT,
+  readHex, readName, readList, MAX_FRAGMENT,
 } from '../../viewer/js/io/view_fragment.js';
 import { fileIdentity, sameFile, EDGE_BYTES } from '../../viewer/js/io/file_identity.js';
 
@@ -16,6 +16,21 @@ test('a fragment written is read back as it was, commas and all', () => {
   assert.equal(fragment, '#v=1&file=my%20genome%20%26%20co%3D1.fa&size=48502&cam=1.5,-2e-7,0.30000000000000004,0,0,0&layers=points,s1');
   assert.deepEqual([...parseFragment(fragment)], [['file', 'my genome & co=1.fa'], ['size', '48502'],
     ['cam', '1.5,-2e-7,0.30000000000000004,0,0,0'], ['layers', 'points,s1']]);
+});
+
+test('a record\'s name, a colouring and a feature are read back as they were written', () => {
+  const cases = [
+    ['record', 'chr&1=x#y%z ☃'],
+    ['record_i', '1'],
+    ['ann', 'test.gff.gz'],
+    ['colour', 'feature-strand'],
+    ['feat', '0,325,1240,CDS'],
+    ['feat_id', 'gene:b0001;a,b'],
+  ];
+  for (const [key, value] of cases) {
+    const fragment = formatFragment([['file', 'g.fa'], [key, value]]);
+    assert.deepEqual(parseFragment(fragment).get(key), value, key);
+  }
 });
 
 test('fragments that are no view, and parts dropped', () => {
@@ -35,6 +50,9 @@ test('fragments that are no view, and parts dropped', () => {
   for (const [fragment, want] of cases) assert.deepEqual([...parseFragment(fragment)], want, fragment.slice(0, 40));
   assert.deepEqual([...parseFragment(undefined)], []);
 });
+
+const whole = (text) => readWhole(text, 0, Number.MAX_SAFE_INTEGER);
+const name = (text) => readName(text, 64);
 
 test('each reader takes only what is in bounds', () => {
   const cases = [
@@ -69,6 +87,20 @@ test('each reader takes only what is in bounds', () => {
     ['hex', () => readHex('0123456789abcdef', 16), '0123456789abcdef'],
     ['hex of capitals', () => readHex('0123456789ABCDEF', 16), null],
     ['short hex', () => readHex('0123', 16), null],
+    ['name', () => readName('chr 1 ☃', 512), 'chr 1 ☃'],
+    ['a path as a name: text, only compared', () => readName('../x', 512), '../x'],
+    ['no name', () => readName('', 512), null],
+    ['a name of a control letter', () => readName('a\u0000b', 512), null],
+    ['a name of DEL', () => readName('a\u007fb', 512), null],
+    ['a name too long', () => readName('a'.repeat(11), 10), null],
+    ['list', () => readList('0,325,1240,CDS', [whole, whole, whole, name]), [0, 325, 1240, 'CDS']],
+    ['list, the last piece taking the commas', () => readList('1,2,a,b', [whole, whole, name]), [1, 2, 'a,b']],
+    ['list too short', () => readList('1,2', [whole, whole, name]), null],
+    ['list with a piece refused', () => readList('1,-2,CDS', [whole, whole, name]), null],
+    ['list with an empty last piece', () => readList('1,2,', [whole, whole, name]), null],
+    ['list in exponent', () => readList('1e3,2,CDS', [whole, whole, name]), null],
+    ['list of no readers', () => readList('1', []), null],
+    ['no list', () => readList(undefined, [whole]), null],
   ];
   for (const [what, read, want] of cases) assert.deepEqual(read(), want, what);
 });

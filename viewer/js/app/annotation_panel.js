@@ -17,8 +17,9 @@ import { addColouring, refreshChoices, applyColouring, chooseColouring, chosenCo
 import { cloudData, cloudDrawn } from '../view/cloud_view.js';
 import { liveFrame, framePoint } from '../view/frame_view.js';
 import { setReadoutExtra } from '../view/hover.js';
-import { highlightPoints, clearHighlight, spanPositions } from '../view/features_view.js';
+import { highlightPoints, clearHighlight, spanPositions, highlightedCount } from '../view/features_view.js';
 import { heldGenome, keepAnnotation, pageState } from './session.js';
+import { followView } from './colour_tracks.js';
 import * as panel from './panel.js';
 import { fmt } from '../io/numbers.js';
 
@@ -34,6 +35,12 @@ let opened = null;   // {name, format, features, records, parseMs}: the annotati
 let applied = null;  // what it is on the genome held: {key, matched, starts, engineStarts, ...}
 let openGenome = null;  // main.js's openFile
 let goToBase = null;    // main.js's goto
+let asMove = (run) => run();  // main.js's move: going to a feature is a step back and forward go between
+let gone = null;        // {feature, applied} of the feature whose span is highlighted
+const shownListeners = [];
+
+// The colourings that need an annotation opened.
+export const ANNOTATION_COLOURINGS = ['feature-type', 'feature-strand'];
 
 // Whether a file is an annotation by its name (past .gz or .bgz).
 export function annotationByName(name) {
@@ -118,6 +125,18 @@ export async function genomeShown() {
   if (opened.fresh && chosenColouring() === 'geometry') chooseColouring('feature-type');
   else applyColouring();
   opened.fresh = false;
+  followView();  // the page's state says the colouring chosen
+  for (const listener of shownListeners) await listener();
+}
+
+// listener() runs each time the annotation has been matched to the genome shown.
+export function onAnnotationShown(listener) {
+  shownListeners.push(listener);
+}
+
+// The name of the annotation on the genome shown, or null.
+export function annotationShown() {
+  return availableHere() ? opened.name : null;
 }
 
 function applyTo(key, index) {
@@ -247,14 +266,27 @@ function showSuggestions() {
   }
 }
 
-// Goes to feature f on the tab shown and highlights its span; resolves with the points
-// highlighted.
-export async function goToFeature(f) {
+// Goes to feature f on the tab shown and highlights its span, as one move; resolves with the
+// points highlighted.
+export function goToFeature(f) {
+  if (!availableHere()) return Promise.resolve(0);
+  return asMove(async () => {
+    await goToBase(featureFrom(f));
+    return showFeature(f);
+  });
+}
+
+// Where feature f starts in the sequence of the tab shown.
+function featureFrom(f) {
+  return (liveFrame() ? applied.engineStarts : applied.starts)[f.record] + f.start;
+}
+
+// Highlights feature f's span where the view stands now (the base gone to is the caller's);
+// resolves with the points highlighted.
+export async function showFeature(f) {
   if (!availableHere()) return 0;
-  const live = liveFrame();
-  const from = (live ? applied.engineStarts : applied.starts)[f.record] + f.start;
+  const from = featureFrom(f);
   const to = from + (f.end - f.start);
-  await goToBase(from);
   let positions;
   if (liveFrame()) {
     const n = Math.min(liveFrame().count, to - from);
@@ -269,7 +301,28 @@ export async function goToFeature(f) {
   highlightPoints(positions, drawn ? drawn.size : 4);
   $('feature-gone').textContent = `${f.type} ${f.gene || f.locusTag || f.id}: ${recordName(f)}:${fmt(f.start + 1)}..${fmt(f.end)}` +
     ` (${fmt(positions.length / 3)} points highlighted)`;
+  gone = { feature: f, applied };
   return positions.length / 3;
+}
+
+// The feature whose span is highlighted on the genome shown, or null.
+export function featureGone() {
+  return gone && gone.applied === applied && availableHere() && highlightedCount() > 0 ? gone.feature : null;
+}
+
+// No feature highlighted.
+export function clearFeature() {
+  gone = null;
+  clearHighlight();
+  $('feature-gone').textContent = '';
+}
+
+// The features of the annotation on the genome shown on record (its index) from start to end, of
+// type, named (ID or locus_tag) name when it is not null.
+export function featuresSpanning({ record, start, end, type }, name) {
+  if (!availableHere()) return [];
+  return applied.matched.features.filter((f) => f.record === record && f.start === start && f.end === end && f.type === type
+    && (name === null || f.id === name || f.locusTag === name));
 }
 
 // ---- the feature table -------------------------------------------------------------------------
@@ -329,10 +382,11 @@ function renderTable() {
 
 // ---- events -----------------------------------------------------------------------------------
 
-// handlers: {openFile(file), goto(position)} from main.js.
-export function connectAnnotations({ openFile, goto }) {
+// handlers: {openFile(file), goto(position), move(run)} from main.js.
+export function connectAnnotations({ openFile, goto, move }) {
   openGenome = openFile;
   goToBase = goto;
+  if (move) asMove = move;
   $('annotation-file').addEventListener('change', (e) => {
     const f = e.target.files && e.target.files[0];
     e.target.value = '';  // the same file chosen again (edited meanwhile) is opened again

@@ -61,8 +61,17 @@ function readyTracks() {
   return null;
 }
 
-async function compute(genome, window) {
+function compute(genome, window) {
   const mine = pending = { key: genome.key, window };
+  mine.done = computeInto(mine, genome, window);
+}
+
+// Resolves once no tracks are being computed.
+export async function tracksSettled() {
+  while (pending) await pending.done;
+}
+
+async function computeInto(mine, genome, window) {
   if (isTrack(chosenColouring())) statusLine(`computing the composition tracks (window ${fmt(window)} bases)…`);
   const t0 = performance.now();
   let reply;
@@ -213,8 +222,24 @@ function describeTracked(set, i, track, values, reply) {
 export function connectTracks() {
   for (const t of TRACKS) addColouring(t.name, entry(t));
   $('colour-by').addEventListener('change', () => followView());
-  $('track-window').addEventListener('change', () => {
-    if (isTrack(chosenColouring())) chooseColouring(chosenColouring());
-    followView();
-  });
+  $('track-window').addEventListener('change', windowChanged);
+}
+
+function windowChanged() {
+  if (isTrack(chosenColouring())) chooseColouring(chosenColouring());
+  followView();
+}
+
+// The window the field holds as a whole number from 1 (its digits as a number writes them), or
+// null when it is empty (the default) or holds no such number.
+export function trackWindowText() {
+  const text = $('track-window').value.trim();
+  return /^\d{1,16}$/.test(text) && Number(text) >= 1 && Number.isSafeInteger(Number(text)) ? String(Number(text)) : null;
+}
+
+// Sets the field to text ('' for the default window), as if the user had.
+export function setTrackWindow(text) {
+  if ($('track-window').value === text) return;
+  $('track-window').value = text;
+  windowChanged();
 }

@@ -36,8 +36,12 @@ import { connectTracks, followView } from './colour_tracks.js';
 import {
   annotationByName, annotationByContent, openAnnotation, genomeShown, genomeChanged, connectAnnotations,
 } from './annotation_panel.js';
-import { connectViewState, opening, loading, opened, move } from './view_state.js';
+import { connectViewState, opening, loading, opened, move, restoringLoad } from './view_state.js';
 import { registerPageParts } from './view_parts.js';
+import { registerRecordPart } from './record_part.js';
+import { registerAnnotationLink } from './annotation_link.js';
+import { registerColourParts } from './colour_part.js';
+import { registerFeatureParts } from './feature_part.js';
 import { markLoad } from '../io/load_marks.js';
 import { connectShareLink } from './share_link.js';
 
@@ -123,12 +127,13 @@ async function showGenome(gen, file, name, restore) {
   return runTab(gen, panel.chosenTabName());
 }
 
-// A record chosen in the records' list (or the whole file again), shown as a file of its own.
+// A record chosen in the records' list (or the whole file again), shown as a file of its own; as
+// part of a view set from a link or the history, with that view's 'load' parts.
 async function showChosen(file, name) {
   cancelSpiralRun();
   stopPlaying();
   const gen = begin(name);
-  const state = await showGenome(gen, file, name);
+  const state = await showGenome(gen, file, name, restoringLoad());
   if (current(gen) && state.ready) await genomeShown();
   return state;
 }
@@ -255,9 +260,14 @@ function goto(asked) {
 const savePng = savePicture;
 
 const viewParts = registerPageParts({ goto: gotoBaseShown, restyle, showStart });
+// In this order: a part's apply may read what one before it set.
+registerRecordPart();
+registerAnnotationLink();
+registerColourParts();
+registerFeatureParts();
 connectViewState({ rerun: () => rerun(panel.chosenTabName()) });
 connectShareLink();
-connectRecords(showChosen);
+connectRecords(showChosen, move);
 setBaseNamer((baseIndex) => describeShownBase(baseIndex, shownProgram()));
 
 panel.connect({
@@ -277,7 +287,7 @@ panel.connect({
 connectTracks();
 connectKeeping();
 
-connectAnnotations({ openFile, goto });
+connectAnnotations({ openFile, goto, move });
 
 // Both modules start while the page waits for a file, and so does the worker that decompresses a
 // gzip; without the modules (the page served from its source directory) only CSV files open.

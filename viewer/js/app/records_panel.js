@@ -19,14 +19,16 @@ let shownIndex = null; // the index of what is shown: the whole file's, or the r
 let onChoose = () => {};
 let listing = 0;       // the listing under way: an older one that ends late is dropped
 
-// choose(file, name): shows file (the whole file, or one record's Blob) under name.
-export function connectRecords(choose) {
+// choose(file, name): shows file (the whole file, or one record's Blob) under name; asMove(run):
+// runs the user's choice as a move back and forward go between.
+export function connectRecords(choose, asMove = (run) => run()) {
   onChoose = choose;
+  const chooseAsked = (i) => asMove(async () => { const state = await chooseRecord(i); return Boolean(state && state.ready); });
   $('records-filter').addEventListener('input', render);
-  $('records-whole').addEventListener('click', () => chooseRecord(null));
+  $('records-whole').addEventListener('click', () => chooseAsked(null));
   $('records-list').addEventListener('click', (e) => {
     const row = e.target.closest('li[data-record]');
-    if (row) chooseRecord(Number(row.dataset.record));
+    if (row) chooseAsked(Number(row.dataset.record));
   });
 }
 
@@ -80,6 +82,11 @@ export async function chooseRecord(i) {
 // The records of what is shown, or null (a CSV, or nothing).
 export function shownRecords() {
   return shownIndex;
+}
+
+// The records of the file opened ({name, length, ...} each, in file order), or null.
+export function fileRecords() {
+  return whole ? whole.index.records : null;
 }
 
 // The chosen record's place in the file's records, or null while the whole file is shown.

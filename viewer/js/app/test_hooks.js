@@ -1,5 +1,5 @@
 // Hooks for the end-to-end tests, installed only when the page is opened with ?test.
-import { camera, controls, scene, screenPosition, renderCount, drawProgress, renderWhole } from '../view/scene.js';
+import { camera, controls, scene, screenPosition, renderCount, drawProgress, renderWhole, renderShare } from '../view/scene.js';
 import { pickAt, readout } from '../view/hover.js';
 import { cloudData, cloudPoint, cloudDrawn } from '../view/cloud_view.js';
 import { liveFrame, framePoint, framesDrawn } from '../view/frame_view.js';
@@ -39,6 +39,8 @@ export function install({ state, openFile, saveCsv, savePng, goto, showStart, st
     pickAt(x, y) { const h = pickAt(x, y); return h && { strand: h.set + 1, k: h.index }; },
     readout,
     render: () => renderWhole(),
+    // The whole picture drawn on the screen in one part: the same pixels whatever the parts' sizes came to.
+    renderAtOnce: () => renderShare(Number.MAX_SAFE_INTEGER),
     // Pictures begun, parts drawn, whether the whole set is on screen.
     drawProgress,
     // What the panel's controls say, and what the scene draws.

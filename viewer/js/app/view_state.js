@@ -4,18 +4,21 @@
 // link's, restores it when its file is opened, and walks back and forward between the views the
 // user went to.
 //
-// A part is {read() -> text | null, apply(text | null), stage}: read says the part of the view
-// shown (null: nothing to say, left out of the link); apply sets it from a link's text, which it
-// checks with io/view_fragment.js's readers and leaves at the view's default when it is null or
-// refused. Stages run in this order: 'load' parts before the file's view is drawn (what the view
-// is made of: the tab, a record, a count), 'view' parts once it is drawn, 'last' parts after
-// those (the camera, which a base gone to would move).
+// A part is {read() -> text | null, apply(text | null, from), stage}: read says the part of the
+// view shown (null: nothing to say, left out of the link); apply sets it from a link's text, which
+// it checks with io/view_fragment.js's readers and leaves at the view's default when it is null or
+// refused. from is 'link' (the page opened with it) or 'history' (back or forward); apply may
+// resolve with a note for the user (what it could not restore), said under the status once the
+// view is set. Stages run in this order: 'load' parts before the file's view is drawn (what the
+// view is made of: the tab, a count), 'record' parts once the file is drawn and its records
+// listed (the record shown alone, which draws it again with the 'load' parts), 'view' parts then,
+// 'last' parts after those (the camera, which a base gone to would move).
 import { parseFragment, formatFragment, readFileName, readWhole, readHex } from '../io/view_fragment.js';
 import { fileIdentity, sameFile, HASH_HEX } from '../io/file_identity.js';
 import { fmt } from '../io/numbers.js';
 import * as panel from './panel.js';
 
-const STAGES = ['load', 'view', 'last'];
+const STAGES = ['load', 'record', 'view', 'last'];
 const parts = new Map();  // key -> {read, apply, stage}
 const FILE_KEYS = ['file', 'size', 'sha'];
 
@@ -23,6 +26,9 @@ let held = null;        // identity of the file shown, once known
 let linked = null;      // {identity, values: Map} of the link the page was opened with, until its file comes
 let openings = 0;       // files begun to open: one that a newer file followed sets nothing
 let restoring = false;  // a view is being set from a link or from history: no entries of its own
+let restoringFrom = null;  // {link, from} while restoring: what a record shown again is drawn with
+let notes = [];         // what the parts could not restore, said once the view is set
+let moving = false;     // a move is under way: a move within it is part of it
 let hooks = { rerun: async () => {} };
 
 export function registerViewPart(key, { read, apply, stage = 'view' }) {
@@ -55,15 +61,40 @@ function readLink(fragment) {
   return { identity, values };
 }
 
-async function applyStage(stage, values) {
+async function applyStage(stage, values, from) {
   for (const [key, part] of parts) {
     if (part.stage !== stage) continue;
     try {
-      await part.apply(values.has(key) ? values.get(key) : null);
+      const note = await part.apply(values.has(key) ? values.get(key) : null, from);
+      if (typeof note === 'string' && note) notes.push(note);
     } catch {
       // A part that cannot be set stays as the view made it.
     }
   }
+}
+
+// Sets the view from link's values, from 'link' or 'history', through run(); the notes of the
+// parts are said when it is done.
+async function restore(link, from, run) {
+  restoring = true;
+  restoringFrom = { link, from };
+  notes = [];
+  try {
+    await run();
+  } finally {
+    restoring = false;
+    restoringFrom = null;
+  }
+  if (notes.length) panel.setStatusNote(notes.join('; '));
+  notes = [];
+}
+
+// Whether a stage's parts say other than the link's values.
+function differs(stage, values) {
+  for (const [key, part] of parts) {
+    if (part.stage === stage && (values.get(key) ?? null) !== part.read()) return true;
+  }
+  return false;
 }
 
 // The identity of file, or null for a file that cannot be read (it fails in its own load, and is
@@ -85,8 +116,14 @@ export async function opening(file) {
 }
 
 // The file's view is about to be drawn: the link's 'load' parts are set now.
-export async function loading({ link, match }) {
-  if (match) await applyStage('load', link.values);
+export async function loading({ link, match, from = 'link' }) {
+  if (match) await applyStage('load', link.values, from);
+}
+
+// While a view is being set: what to hand to loading() for a record drawn again as part of it
+// (the link's 'load' parts); null otherwise.
+export function restoringLoad() {
+  return restoringFrom && restoringFrom.link ? { link: restoringFrom.link, match: true, from: restoringFrom.from } : null;
 }
 
 // The view of the file opening is drawn (or failed): the link's other parts are set, or, for
@@ -98,13 +135,11 @@ export async function opened({ file, serial, identity, link, match }, ok) {
   if (serial !== openings) return;  // a newer file began to open meanwhile
   held = known;
   if (match) {
-    restoring = true;
-    try {
-      await applyStage('view', link.values);
-      await applyStage('last', link.values);
-    } finally {
-      restoring = false;
-    }
+    await restore(link, 'link', async () => {
+      await applyStage('record', link.values, 'link');
+      await applyStage('view', link.values, 'link');
+      await applyStage('last', link.values, 'link');
+    });
   } else if (link) {
     panel.setStatusNote(`the link's view is of ${describe(link.identity)}; this file is another: shown as it opens`);
   }
@@ -128,15 +163,35 @@ function writeEntry(how) {
 // takes the view as it is now (its camera moved since), move() runs, and when it resolves true
 // the view it led to is a new entry.
 export async function move(run) {
-  if (restoring) return run();
+  if (restoring || moving) return run();
   writeEntry('replace');
-  const done = await run();
+  moving = true;
+  let done;
+  try {
+    done = await run();
+  } finally {
+    moving = false;
+  }
   if (done) writeEntry('push');
   return done;
 }
 
-// Back or forward: the entry's view, when it is of the file shown. 'load' parts that differ draw
-// the view again first.
+// A part of a link's view that waited for what it needs (an annotation opened after the file) is
+// set by run() now, as the link's view and not as a move; the entry standing takes it. run may
+// resolve with a note for the user.
+export async function restoreLater(run) {
+  let note = null;
+  await restore(null, 'link', async () => { note = await run(); });
+  if (typeof note === 'string' && note) panel.setStatusNote(note);
+  writeEntry('replace');
+}
+
+// The identity of the file shown ({name, size, hash}), or null until it is known.
+export function shownFile() {
+  return held;
+}
+
+// Back or forward: the entry's view, when it is of the file shown.
 async function travel() {
   const link = readLink(location.hash);
   if (!link) return;
@@ -146,21 +201,17 @@ async function travel() {
     awaitFile(link);
     return;
   }
-  restoring = true;
-  try {
-    let redraw = false;
-    for (const [key, part] of parts) {
-      if (part.stage === 'load' && (link.values.get(key) ?? null) !== part.read()) redraw = true;
-    }
-    if (redraw) {
-      await applyStage('load', link.values);
+  await restore(link, 'history', async () => {
+    // Another record is drawn with the entry's 'load' parts; else 'load' parts that differ draw
+    // what is shown again.
+    if (differs('record', link.values)) await applyStage('record', link.values, 'history');
+    if (differs('load', link.values)) {
+      await applyStage('load', link.values, 'history');
       await hooks.rerun();
     }
-    await applyStage('view', link.values);
-    await applyStage('last', link.values);
-  } finally {
-    restoring = false;
-  }
+    await applyStage('view', link.values, 'history');
+    await applyStage('last', link.values, 'history');
+  });
 }
 
 // hooks: {rerun() -> Promise}: draws the file held again after 'load' parts changed.

@@ -78,6 +78,16 @@ export function readNumbers(text, count, bound) {
   return xs.includes(null) ? null : xs;
 }
 
+// Comma-separated pieces read each by its reader (readers[i] for piece i), the last reader
+// taking the rest of the text, commas and all: the values, or null when any reader refuses.
+export function readList(text, readers) {
+  if (typeof text !== 'string' || readers.length === 0) return null;
+  const pieces = text.split(',');
+  if (pieces.length < readers.length) return null;
+  const values = readers.map((read, i) => read(i < readers.length - 1 ? pieces[i] : pieces.slice(i).join(',')));
+  return values.includes(null) ? null : values;
+}
+
 // One of the names allowed.
 export function readChoice(text, allowed) {
   return allowed.includes(text) ? text : null;
@@ -97,6 +107,13 @@ export function readNameSet(text, allowed) {
 export function readFileName(text) {
   if (typeof text !== 'string' || text === '' || text.length > 255) return null;
   return /[\u0000-\u001f\u007f/\\]/.test(text) ? null : text;
+}
+
+// A name of something in the file (a record, a feature's type or ID): printable text of 1 to max
+// letters. It is only ever compared with the file's own names.
+export function readName(text, max) {
+  if (typeof text !== 'string' || text === '' || text.length > max) return null;
+  return /[\u0000-\u001f\u007f]/.test(text) ? null : text;
 }
 
 // A hash as hex digits of the length given.

@@ -24,6 +24,16 @@ export function chosenColouring() {
   return chosen;
 }
 
+// Every colouring registered, available now or not: their ids.
+export function knownColourings() {
+  return [...entries.keys()];
+}
+
+// The label of colouring id (its id when there is none such).
+export function colouringLabel(id) {
+  return entries.has(id) ? entries.get(id).label : id;
+}
+
 // The colourings the control offers now: [{id, label}].
 export function colouringChoices() {
   return [...entries].filter(([, e]) => e.available()).map(([id, e]) => ({ id, label: e.label }));

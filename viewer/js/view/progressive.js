@@ -202,13 +202,17 @@ export class Progressive {
   }
 
   // Draws a picture of at most maxItems items now, the first of the sets' spread orders (a movie's
-  // frame of a big set); the next picture the view draws is whole again.
+  // frame of a big set); the next picture the view draws is whole again. A share of every item is
+  // the whole picture, so it stands: a frame already asked for (a rest's timer from before) finds
+  // it complete rather than drawing it again over the top in parts, in another order.
   drawShare(maxItems) {
     const layers = this.shown();
     const items = this.items(layers);
     this.dropFence();
-    this.draw(layers, items, 0, Math.min(items, maxItems), true);
-    this.fresh = true;
+    const to = Math.min(items, maxItems);
+    this.draw(layers, items, 0, to, true);
+    this.fresh = to < items;
+    this.done = to;
   }
 
   // Resolves once a picture begun now is whole on the drawing buffer, its parts following one
