@@ -16,28 +16,14 @@ import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
 import { launchChromium, ROOT } from '../tests/viz/browser.mjs';
+import { randomGenome } from '../tests/viz/random_genome.mjs';
 
 const SIZE = Number(process.env.SIZE_MIB || 64) << 20;
 const RUNS = Number(process.env.RUNS || 5);
 const WORK = process.env.WORK || join(tmpdir(), 'gunzip-bench');
 mkdirSync(WORK, { recursive: true });
 
-// Bases from xorshift32, 80 a line: about as compressible as a real genome (gzip keeps ~29%).
-function genome(size) {
-  const b = Buffer.alloc(size);
-  const head = '>bench genome\n';
-  b.write(head);
-  let s = 2463534242, col = 0;
-  for (let p = head.length; p < size;) {
-    if (col === 80) { b[p++] = 10; col = 0; continue; }
-    s ^= s << 13; s >>>= 0; s ^= s >>> 17; s ^= s << 5; s >>>= 0;
-    b[p++] = 'ACGT'.charCodeAt(s & 3);
-    col++;
-  }
-  return b;
-}
-
-const plain = genome(SIZE);
+const plain = randomGenome(SIZE, 'bench genome');
 const files = { 'one member (gzip -6)': gzipSync(plain, { level: 6 }) };
 try {
   writeFileSync(join(WORK, 'g.fa'), plain);

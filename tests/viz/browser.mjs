@@ -31,6 +31,13 @@ export function launchChromium(extraArgs = []) {
   return chromium.launch({ executablePath: findChromium(), headless: true, args: [...LAUNCH_ARGS, ...extraArgs] });
 }
 
+// The page's state once its load is over (ready or failed), waiting up to timeout ms for it.
+export async function loadSettled(page, timeout = 240000) {
+  await page.waitForFunction(() => !window.viewerState.loading && (window.viewerState.ready || window.viewerState.error),
+    null, { timeout });
+  return page.evaluate(() => ({ ...window.viewerState }));
+}
+
 // The built site served on a free port and opened with ?test in one page:
 // {server, browser, page, pageErrors, close()}; the page's uncaught errors gather in pageErrors.
 export async function openTestPage(site, { consoleErrors = false } = {}) {

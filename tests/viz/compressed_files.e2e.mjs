@@ -15,7 +15,7 @@ import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
-import { ROOT, openTestPage } from './browser.mjs';
+import { ROOT, loadSettled, openTestPage } from './browser.mjs';
 import { frameRows, pageFrameDifferences, summary } from './host_frames.mjs';
 import { test } from './page_test.mjs';
 
@@ -68,11 +68,7 @@ before(async () => {
 
 after(async () => { if (closePage) await closePage(); });
 
-async function settled() {
-  await page.waitForFunction(() => !window.viewerState.loading && (window.viewerState.ready || window.viewerState.error),
-    null, { timeout: 240000 });
-  return page.evaluate(() => ({ ...window.viewerState }));
-}
+const settled = () => loadSettled(page);
 
 // Opens path on the engine's tab; for the spiral's, then asks helixgen for COUNT points (a load
 // sets the count to every base).

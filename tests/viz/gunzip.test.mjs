@@ -12,6 +12,7 @@ import { pathToFileURL } from 'node:url';
 import { crc32 as zlibCrc32, gzipSync } from 'node:zlib';
 
 import { launchChromium, ROOT } from './browser.mjs';
+import { randomGenome } from './random_genome.mjs';
 import { startServer } from '../../viewer/serve.mjs';
 import { gunzipBytes } from '../../bindings/npm/gunzip.js';
 import { uncompressedName } from '../../viewer/js/io/compression.js';
@@ -20,23 +21,8 @@ import { openableFile } from '../../viewer/js/io/decompressed_file.js';
 import { classifyFile } from '../../viewer/js/io/input_checks.js';
 import { spiralCsvName } from '../../viewer/js/app/session.js';
 
-// Bases from xorshift32, 80 a line: as compressible as a genome, 3 MiB so that bgzip's blocks run
-// past the 1 MiB the reader takes at a time.
-function genome(size) {
-  const b = Buffer.alloc(size);
-  const head = '>chr1 test genome\n';
-  b.write(head);
-  let s = 2463534242, col = 0;
-  for (let p = head.length; p < size;) {
-    if (col === 80) { b[p++] = 10; col = 0; continue; }
-    s ^= s << 13; s >>>= 0; s ^= s >>> 17; s ^= s << 5; s >>>= 0;
-    b[p++] = 'ACGT'.charCodeAt(s & 3);
-    col++;
-  }
-  return b;
-}
-
-const big = genome(3 << 20);
+// 3 MiB, so that bgzip's blocks run past the 1 MiB the reader takes at a time.
+const big = randomGenome(3 << 20, 'chr1 test genome');
 const lambda = readFileSync(join(ROOT, 'data', 'lambda_phage.fasta'));
 const bgzip = (bytes) => execFileSync('bgzip', ['-c'], { input: bytes, maxBuffer: 1 << 26 });
 const single = gzipSync(big);

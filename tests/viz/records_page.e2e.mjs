@@ -16,7 +16,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { ROOT, openTestPage } from './browser.mjs';
+import { ROOT, loadSettled, openTestPage } from './browser.mjs';
 import { hostEngine, hostFrame, pageFrameDifferences, summary } from './host_frames.mjs';
 import { test } from './page_test.mjs';
 
@@ -62,9 +62,7 @@ before(async () => {
 after(async () => { if (closePage) await closePage(); });
 
 async function settled() {
-  await page.waitForFunction(() => !window.viewerState.loading && (window.viewerState.ready || window.viewerState.error),
-    null, { timeout: 240000 });
-  const state = await page.evaluate(() => ({ ...window.viewerState }));
+  const state = await loadSettled(page);
   assert.equal(state.error, null, `load failed: ${state.error}`);
   return state;
 }

@@ -11,7 +11,7 @@ import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
-import { ROOT, openTestPage } from './browser.mjs';
+import { ROOT, loadSettled, openTestPage } from './browser.mjs';
 import { test } from './page_test.mjs';
 
 const SITE = resolve(process.env.VIEWER_SITE || join(ROOT, 'build', 'viewer'));
@@ -63,8 +63,7 @@ after(async () => {
 // ---- the steps a row is made of -------------------------------------------------------------------
 
 async function settled() {
-  await page.waitForFunction(() => !window.viewerState.loading && (window.viewerState.ready || window.viewerState.error),
-    null, { timeout: 300000 });
+  await loadSettled(page, 300000);
 }
 
 async function openFasta(path) {
